@@ -1,1 +1,89 @@
-int main() { return 0; }
+// roadrules: the game's executable. Windowed play, headless runs and scenario
+// scripts all start here.
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "app/Game.h"
+#include "app/Headless.h"
+#include "app/Options.h"
+#include "app/ScriptRunner.h"
+
+using namespace rr;
+
+namespace {
+
+bool haveDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+int runScriptMode(Game& game, const GameOptions& o) {
+    nlohmann::json report;
+    int code = 0;
+    try {
+        report = runScript(game, o.script);
+    } catch (const ScriptError& e) {
+        std::cerr << "roadrules: script " << o.script.string() << ": " << e.what() << "\n";
+        report = e.report();
+        code = 1;
+    }
+    const std::string text = report.dump(2) + "\n";
+    if (o.report) {
+        std::ofstream f(*o.report);
+        f << text;
+        if (!f) {
+            std::cerr << "roadrules: cannot write the report to " << o.report->string() << "\n";
+            return 1;
+        }
+    } else {
+        std::cout << text;
+    }
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    GameOptions o;
+    try {
+        o = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::cerr << "roadrules: " << e.what() << "\n";
+        return 2;
+    }
+    if (o.help) {
+        std::cout << usageText();
+        return 0;
+    }
+    if (o.version) {
+        std::cout << "roadrules 0.1.0\n";
+        return 0;
+    }
+
+    // Scripts keep standard output for their report; the log echoes to stderr.
+    Log::get().setEchoLevel(o.script.empty() ? o.logLevel : std::max(o.logLevel, LogLevel::Warning));
+
+    if (!o.headless) {
+        std::cerr << (haveDisplay()
+                          ? "roadrules: windowed play is not in this build yet; running headless\n"
+                          : "roadrules: no display found; running the headless demo instead\n");
+        o.headless = true;
+    }
+
+    try {
+        Game game(o, argv[0]);
+        if (!o.script.empty()) return runScriptMode(game, o);
+        runHeadless(game, std::cout);
+        return 0;
+    } catch (const ContentError& e) {
+        std::cerr << "roadrules: content error: " << e.what() << "\n";
+    } catch (const StoreError& e) {
+        std::cerr << "roadrules: saved game: " << e.what() << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "roadrules: " << e.what() << "\n";
+    }
+    return 1;
+}

@@ -20,6 +20,8 @@ size_t MainThreadExecutor::drain() {
             work();
         } catch (const std::exception& e) {
             logError("main-thread work threw: {}", e.what());
+        } catch (...) {
+            logError("main-thread work threw an unknown exception");
         }
     }
     return batch.size();

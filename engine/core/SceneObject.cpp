@@ -29,16 +29,22 @@ glm::quat eulerToQuat(const glm::vec3& degrees) {
            glm::angleAxis(r.z, glm::vec3(0, 0, 1));
 }
 
-// Inverse of eulerToQuat (R = Ry Rx Rz), angles wrapped to [0, 360).
+// Inverse of eulerToQuat (R = Ry Rx Rz), angles wrapped to [0, 360). Yaw comes
+// from the forward axis, then pitch and roll from what is left once the yaw is
+// taken out; this stays exact with the nose close to vertical, where asin for
+// the pitch and an early switch to the straight-up case lose a degree or more.
 glm::vec3 quatToEuler(const glm::quat& q) {
     const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
     auto R = [&](int row, int col) { return m[col][row]; };
-    const float sx = std::clamp(-R(1, 2), -1.0f, 1.0f);
-    float x = std::asin(sx), y = 0.0f, z = 0.0f;
-    if (std::abs(sx) < 0.9999f) {
+    const float flat = std::hypot(R(0, 2), R(2, 2));  // cos(pitch)
+    const float x = std::atan2(-R(1, 2), flat);
+    float y = 0.0f, z = 0.0f;
+    if (flat > 1e-6f) {
         y = std::atan2(R(0, 2), R(2, 2));
-        z = std::atan2(R(1, 0), R(1, 1));
+        const float cy = std::cos(y), sy = std::sin(y);
+        z = std::atan2(-(cy * R(0, 1) - sy * R(2, 1)), cy * R(0, 0) - sy * R(2, 0));
     } else {
+        // Straight up or down: yaw and roll turn about the same axis; call it all yaw.
         y = std::atan2(-R(2, 0), R(0, 0));
     }
     const glm::vec3 d = glm::degrees(glm::vec3(x, y, z));

@@ -23,21 +23,34 @@ World::World() : scheduler_(time_) {
     p->loaded = true;
     persistent_ = p.get();
     scenes_.push_back(std::move(p));
-    scheduler_.setErrorSink([](OwnerId owner, const std::string& what) {
-        logError("component #{}: {}", owner, what);
+    // The scheduler knows owners by id only; name the component as other
+    // callback errors do, so a failing sequence can be found.
+    scheduler_.setErrorSink([this](OwnerId owner, const std::string& what) {
+        const Component* found = nullptr;
+        forEachObject([&](SceneObject& o) {
+            for (const auto& c : o.components())
+                if (c->ownerId() == owner) found = c.get();
+        });
+        if (found)
+            logError("{} on '{}': {}", found->typeName(), found->object().path(), what);
+        else
+            logError("component #{}: {}", owner, what);
     });
 }
 
 World::~World() {
-    // Everything goes, with the usual callbacks, newest scene first.
+    // Everything goes, with the usual callbacks, newest scene first. An
+    // onDestroy may still make objects (debris, say): they must land in a scene
+    // that is yet to go, never in the freed active one.
     while (!scenes_.empty()) {
-        Scene& s = *scenes_.back();
-        while (!s.roots.empty()) {
-            std::unique_ptr<SceneObject> o = std::move(s.roots.back());
-            s.roots.pop_back();
+        Scene* s = scenes_.back().get();
+        if (active_ == s) active_ = nullptr;
+        while (!s->roots.empty()) {
+            std::unique_ptr<SceneObject> o = std::move(s->roots.back());
+            s->roots.pop_back();
             destroyNow(std::move(o));
         }
-        scenes_.pop_back();
+        if (scenes_.back().get() == s) scenes_.pop_back();  // else a new scene goes first
     }
     if (gCurrent == this) gCurrent = previousCurrent_;
 }
@@ -120,7 +133,11 @@ void World::runStarts() {
 void World::runList(int list, void (Component::*fn)(), const char* what) {
     auto& v = lists_[list];
     if (holes_[list] > 0) {
-        std::erase(v, nullptr);
+        std::erase_if(v, [list](Component* c) {
+            if (c && c->live_) return false;
+            if (c) c->listSlot_[list] = -1;
+            return true;
+        });
         holes_[list] = 0;
         unsorted_[list] = true;  // reassign slots below
     }
@@ -189,7 +206,10 @@ void World::componentActivate(Component& c) {
 void World::componentDeactivate(Component& c) {
     if (!c.live_) return;
     c.live_ = false;
-    leaveLists(c);
+    // It keeps its place in the update lists until the next walk of each list
+    // sweeps it out: switched off and on again within a frame, it keeps its turn.
+    for (int k = 0; k < 3; ++k)
+        if (c.listSlot_[k] >= 0) ++holes_[k];
     guarded(c, "onDisable", [&c] { c.onDisable(); });
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <typeindex>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -134,6 +136,18 @@ public:
     // Called after a scene was built and woke (name).
     std::vector<std::function<void(Scene&)>> onSceneLoaded;
 
+    // ---- services the app provides (store, device profile, ...) ----
+    template <class T>
+    void provide(T* service) {
+        services_[std::type_index(typeid(T))] = service;
+    }
+    // The provided service, or null.
+    template <class T>
+    T* service() const {
+        auto it = services_.find(std::type_index(typeid(T)));
+        return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+    }
+
     // ---- systems ----
     void addSystem(System* system);
     void removeSystem(System* system);
@@ -201,6 +215,7 @@ private:
     MainThreadExecutor executor_;
     SceneSource* source_ = nullptr;
     std::vector<System*> systems_;
+    std::map<std::type_index, void*> services_;
 
     std::vector<std::unique_ptr<Scene>> scenes_;  // [0] is the persistent scene
     Scene* persistent_ = nullptr;

@@ -37,7 +37,7 @@ constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 // The file opened, but what is in it is not a store we can use. Caught by
 // Store::open, which keeps the file aside; never leaves this file.
 class UnusableStore : public std::runtime_error {
-public:
+  public:
     using runtime_error::runtime_error;
 };
 
@@ -86,10 +86,14 @@ std::string columnText(sqlite3_stmt* s, int column) {
 
 std::string describeValue(sqlite3_stmt* s, int column) {
     switch (sqlite3_column_type(s, column)) {
-        case SQLITE_NULL: return "NULL";
-        case SQLITE_BLOB: return fmt::format("a blob of {} bytes", sqlite3_column_bytes(s, column));
-        case SQLITE_TEXT: return fmt::format("the text '{}'", columnText(s, column));
-        default: return columnText(s, column);
+        case SQLITE_NULL:
+            return "NULL";
+        case SQLITE_BLOB:
+            return fmt::format("a blob of {} bytes", sqlite3_column_bytes(s, column));
+        case SQLITE_TEXT:
+            return fmt::format("the text '{}'", columnText(s, column));
+        default:
+            return columnText(s, column);
     }
 }
 
@@ -100,8 +104,8 @@ bool createPrivateFile(const fs::path& file) {
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST) return false;
-        throw StoreError(fmt::format("cannot create the store {}: {}", file.string(),
-                                     std::strerror(errno)));
+        throw StoreError(
+            fmt::format("cannot create the store {}: {}", file.string(), std::strerror(errno)));
     }
     ::fchmod(fd, 0600);  // the open mode was masked by the umask
     ::close(fd);
@@ -162,8 +166,9 @@ fs::path keepAside(const fs::path& file) {
         int error = moveNoReplace(file, target);
         if (error == EEXIST) continue;
         if (error != 0)
-            throw StoreError(fmt::format("store {} is not usable and could not be kept aside as {}: {}",
-                                         file.string(), target.string(), std::strerror(error)));
+            throw StoreError(
+                fmt::format("store {} is not usable and could not be kept aside as {}: {}",
+                            file.string(), target.string(), std::strerror(error)));
         for (const char* suffix : kCompanionSuffixes) {
             fs::path from = file, to = target;
             from += suffix;
@@ -172,23 +177,25 @@ fs::path keepAside(const fs::path& file) {
             if (!fs::exists(fs::symlink_status(from, ec))) continue;
             // Left in place, an old -wal or -journal would be replayed into the fresh store.
             if (int e = moveNoReplace(from, to); e != 0)
-                throw StoreError(fmt::format("store {} was kept aside as {}, but {} could not be "
-                                             "moved beside it: {}",
-                                             file.string(), target.string(), from.string(),
-                                             std::strerror(e)));
+                throw StoreError(
+                    fmt::format("store {} was kept aside as {}, but {} could not be "
+                                "moved beside it: {}",
+                                file.string(), target.string(), from.string(), std::strerror(e)));
         }
         syncDirectory(file.parent_path());
         return target;
     }
-    throw StoreError(fmt::format("store {} is not usable and no free name was found to keep it aside",
-                                 file.string()));
+    throw StoreError(fmt::format(
+        "store {} is not usable and no free name was found to keep it aside", file.string()));
 }
 
 }  // namespace
 
 Store::Store(fs::path file) : path_(std::move(file)) {}
 
-Store::~Store() { disconnect(); }
+Store::~Store() {
+    disconnect();
+}
 
 std::unique_ptr<Store> Store::open(const fs::path& file) {
     if (file.empty()) throw StoreError("the store path is empty");
@@ -211,8 +218,9 @@ std::unique_ptr<Store> Store::open(const fs::path& file) {
             throw StoreError(
                 fmt::format("cannot create the store {}: {}", absolute.string(), e.what()));
         store->keptAside_ = keepAside(absolute);
-        logWarning("store {} was not a usable store ({}); kept it aside as {} and started a fresh one",
-                   absolute.string(), e.what(), store->keptAside_.string());
+        logWarning(
+            "store {} was not a usable store ({}); kept it aside as {} and started a fresh one",
+            absolute.string(), e.what(), store->keptAside_.string());
         if (!createPrivateFile(absolute))
             throw StoreError(fmt::format("cannot create the store {}: a file appeared in its place",
                                          absolute.string()));
@@ -233,7 +241,9 @@ void Store::connect(bool created) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 
     // Look before touching anything: a file that is going to be kept aside
-    // must stay byte for byte as it was.
+    // must stay byte for byte as it was. Closing would otherwise checkpoint
+    // and delete a -wal lying beside it, which may hold the latest writes.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     exec(path_, db_, "PRAGMA query_only = 1", "cannot open");
     {
         Statement check = prepare(path_, db_, "PRAGMA quick_check", "cannot check");
@@ -243,13 +253,14 @@ void Store::connect(bool created) {
         if (verdict != "ok") throw UnusableStore("quick_check says: " + verdict);
     }
     {
-        Statement kind = prepare(path_, db_,
-                                 "SELECT type FROM sqlite_schema WHERE name = 'kv' COLLATE NOCASE",
-                                 "cannot read the schema");
+        Statement kind =
+            prepare(path_, db_, "SELECT type FROM sqlite_schema WHERE name = 'kv' COLLATE NOCASE",
+                    "cannot read the schema");
         rc = sqlite3_step(kind.get());
         if (rc == SQLITE_ROW) {
             std::string type = columnText(kind.get(), 0);
-            if (type != "table") throw UnusableStore(fmt::format("kv is {}, not a table", type));
+            if (type != "table")
+                throw UnusableStore(fmt::format("kv is not a table but of type {}", type));
             for (const char* sql : {kUpsert, kSelectAll}) {
                 sqlite3_stmt* probe = nullptr;
                 rc = sqlite3_prepare_v2(db_, sql, -1, &probe, nullptr);
@@ -276,9 +287,10 @@ void Store::connect(bool created) {
         }
     }
     exec(path_, db_, "PRAGMA query_only = 0", "cannot open");
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     if (sqlite3_db_readonly(db_, "main") == 1)
-        throw StoreError(fmt::format("store {} cannot be written (the file is read-only)",
-                                     path_.string()));
+        throw StoreError(
+            fmt::format("store {} cannot be written (the file is read-only)", path_.string()));
 
     {
         Statement mode = prepare(path_, db_, "PRAGMA journal_mode = WAL", "cannot set WAL mode");

@@ -1,0 +1,150 @@
+#include "engine/scene/ContentLibrary.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Log.h"
+#include "engine/scene/SceneFile.h"
+
+#ifndef RR_CONTENT_DIR
+#define RR_CONTENT_DIR ""
+#endif
+
+namespace rr {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kPrefabSceneName = "Prefabs";
+
+// "line 3, column 7" for a byte offset into text.
+std::string positionOf(const std::string& text, size_t offset) {
+    size_t line = 1, col = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+bool validName(std::string_view name) {
+    if (name.empty() || name.size() > 128) return false;
+    if (name.front() == '.' || name.back() == '/') return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' ' ||
+              c == '/' || c == '.'))
+            return false;
+    return name.find("..") == std::string_view::npos && name.find("//") == std::string_view::npos;
+}
+
+}  // namespace
+
+ContentLibrary::ContentLibrary(fs::path root) : root_(std::move(root)) {
+    std::error_code ec;
+    if (!fs::is_directory(root_, ec))
+        throw ContentError("content folder '" + root_.string() + "' does not exist");
+    const json& build = document("build.json");
+    if (!build.is_object() || !build.contains("scenes") || !build["scenes"].is_array())
+        throw ContentError((root_ / "build.json").string() +
+                           ": needs {\"scenes\": [names in build order]}");
+    for (size_t i = 0; i < build["scenes"].size(); ++i) {
+        const json& s = build["scenes"][i];
+        if (!s.is_string() || !validName(s.get<std::string>()))
+            throw ContentError((root_ / "build.json").string() + ": scenes[" + std::to_string(i) +
+                               "] must be a scene name (letters, digits, _ - space)");
+        scenes_.push_back(s.get<std::string>());
+    }
+}
+
+fs::path ContentLibrary::locate(const fs::path& explicitRoot, const fs::path& executable) {
+    if (!explicitRoot.empty()) return explicitRoot;
+    if (const char* env = std::getenv("ROADRULES_CONTENT"); env && *env) return env;
+    std::error_code ec;
+    if (!executable.empty()) {
+        fs::path dir = fs::weakly_canonical(executable, ec).parent_path();
+        for (const fs::path& candidate :
+             {dir / "content", dir.parent_path() / "content",
+              dir.parent_path() / "share" / "roadrules" / "content"})
+            if (fs::is_regular_file(candidate / "build.json", ec)) return candidate;
+    }
+    return RR_CONTENT_DIR;
+}
+
+const json& ContentLibrary::document(const fs::path& relative) {
+    auto it = documents_.find(relative);
+    if (it != documents_.end()) return *it->second;
+    const fs::path file = root_ / relative;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw ContentError(file.string() + ": cannot be read (missing?)");
+    std::stringstream buf;
+    buf << in.rdbuf();
+    const std::string text = buf.str();
+    auto doc = std::make_unique<json>();
+    try {
+        *doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        throw ContentError(file.string() + ": not valid JSON at " + positionOf(text, e.byte) +
+                           ": " + e.what());
+    }
+    const json& ref = *doc;
+    documents_.emplace(relative, std::move(doc));
+    return ref;
+}
+
+fs::path ContentLibrary::sceneFile(std::string_view name) const {
+    return fs::path("scenes") / (std::string(name) + ".scene.json");
+}
+
+fs::path ContentLibrary::prefabFile(std::string_view name) const {
+    if (!validName(name))
+        throw ContentError("prefab name '" + std::string(name) +
+                           "' is not valid (letters, digits, _ - space and / between folders)");
+    return fs::path("prefabs") / (std::string(name) + ".prefab.json");
+}
+
+int ContentLibrary::buildIndexOf(std::string_view name) const {
+    for (size_t i = 0; i < scenes_.size(); ++i)
+        if (scenes_[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+std::string ContentLibrary::nameOf(int buildIndex) const {
+    if (buildIndex < 0 || static_cast<size_t>(buildIndex) >= scenes_.size()) return {};
+    return scenes_[static_cast<size_t>(buildIndex)];
+}
+
+void ContentLibrary::build(World& world, Scene& scene) {
+    const fs::path rel = sceneFile(scene.name);
+    const json& doc = document(rel);
+    SceneFileContext ctx{world, &scene, nullptr, this, 0};
+    buildSceneFile(doc, (root_ / rel).string(), ctx);
+}
+
+SceneObject& ContentLibrary::prefab(World& world, std::string_view name) {
+    // Templates are refs: a world that went away (and a new one at the same
+    // address) just builds them again.
+    PrefabStore& store = prefabs_[&world];
+    if (auto it = store.roots.find(name); it != store.roots.end()) {
+        if (SceneObject* o = it->second.get()) return *o;
+        store.roots.erase(it);
+    }
+    Scene* holder = world.sceneByName(kPrefabSceneName);
+    if (!holder || !holder->dormant) holder = &world.createScene(kPrefabSceneName, -1, true);
+    const fs::path rel = prefabFile(name);
+    const json& doc = document(rel);
+    SceneFileContext ctx{world, holder, nullptr, this, 1};
+    auto tops = buildSceneFile(doc, (root_ / rel).string(), ctx);
+    if (tops.size() != 1)
+        throw ContentError((root_ / rel).string() + ": a prefab must hold exactly one top object");
+    store.roots.emplace(std::string(name), Ref<SceneObject>(tops.front()));
+    return *tops.front();
+}
+
+}  // namespace rr

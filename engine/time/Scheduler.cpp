@@ -171,7 +171,31 @@ void Scheduler::resumeDue() {
     for (size_t i = 0; i < count; ++i) {
         Entry& e = *entries_[i];
         if (e.cancelled || e.finished || e.running > 0 || !e.root) continue;
-        if (isDue(leafOf(e.root))) run(e);
+        // A waitUntil condition is game code too. It counts as running, so one
+        // that switches its own object off is not freed under its own feet,
+        // and one that throws ends its sequence like a throwing body does.
+        bool due = false, failed = true;
+        std::string error = "unknown exception";
+        ++e.running;
+        try {
+            due = isDue(leafOf(e.root));
+            failed = false;
+        } catch (const std::exception& ex) {
+            error = ex.what();
+        } catch (...) {
+        }
+        --e.running;
+        if (e.cancelled) {
+            destroyChain(e);
+            continue;
+        }
+        if (failed) {
+            report(e.owner, "sequence stopped by its wait condition: " + error);
+            e.finished = true;
+            destroyChain(e);
+            continue;
+        }
+        if (due) run(e);
     }
     --ticking_;
     if (ticking_ == 0) compact();

@@ -1,1 +1,12 @@
-rr_add_test(engine_core_test engine/core/LifecycleTest.cpp LIBS rr_core)
+rr_add_test(engine_core_test
+  engine/core/LifecycleTest.cpp
+  engine/core/SequenceTest.cpp
+  engine/core/InvokeTest.cpp
+  engine/core/DestroyTest.cpp
+  engine/core/InstantiateTest.cpp
+  engine/core/TransformTest.cpp
+  engine/core/TypeRegistryTest.cpp
+  engine/core/ExecutorTest.cpp
+  engine/core/SceneLoadTest.cpp
+  engine/core/FindTest.cpp
+  LIBS rr_core)

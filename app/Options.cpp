@@ -1,0 +1,97 @@
+#include "app/Options.h"
+
+#include <charconv>
+
+namespace rr {
+
+namespace {
+
+int parseInt(const std::string& flag, const std::string& text, int min, int max) {
+    int v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size() || v < min || v > max)
+        throw UsageError(flag + " takes a whole number from " + std::to_string(min) + " to " +
+                         std::to_string(max) + ", not '" + text + "'");
+    return v;
+}
+
+double parseSeconds(const std::string& flag, const std::string& text) {
+    size_t used = 0;
+    double v = 0;
+    try {
+        v = std::stod(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || !(v >= 0.0) || v > 86400.0)
+        throw UsageError(flag + " takes seconds from 0 to 86400, not '" + text + "'");
+    return v;
+}
+
+}  // namespace
+
+std::string usageText() {
+    return R"(roadrules - a traffic-rules driving and parking game
+
+usage: roadrules [options]
+
+  --headless           run without a window: fixed 1/60 s frames, as fast as the CPU allows
+  --script FILE        run a scenario script headless and print its JSON report
+                       (format: docs/scripts.md)
+  --report FILE        write the script report to FILE instead of standard output
+  --store PATH         the saved-game file (default: $XDG_DATA_HOME/roadrules/store.db)
+  --content DIR        the content folder (default: found next to the program)
+  --scene NAME         the scene to start in (default: build index 0)
+  --frames N           headless: stop after N frames
+  --seconds S          headless: stop after S seconds of game time at 1/60 s frames
+  --log-level LEVEL    debug, info, warning, error or off (default: info)
+  --help               show this text
+  --version            show the version
+)";
+}
+
+GameOptions parseOptions(const std::vector<std::string>& args) {
+    GameOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* what) -> std::string {
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0)
+                throw UsageError(a + " needs " + what);
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--script") {
+            o.script = value("a script file");
+            o.headless = true;
+        } else if (a == "--report") {
+            o.report = value("a file to write the report to");
+        } else if (a == "--store") {
+            o.store = value("a file path");
+        } else if (a == "--content") {
+            o.content = value("a folder");
+        } else if (a == "--scene") {
+            o.scene = value("a scene name");
+        } else if (a == "--frames") {
+            o.frames = parseInt(a, value("a number of frames"), 0, 100'000'000);
+        } else if (a == "--seconds") {
+            o.seconds = parseSeconds(a, value("a number of seconds"));
+        } else if (a == "--log-level") {
+            try {
+                o.logLevel = parseLogLevel(value("a level"));
+            } catch (const std::invalid_argument& e) {
+                throw UsageError(std::string("--log-level: ") + e.what());
+            }
+        } else {
+            throw UsageError("unknown option '" + a + "' (see --help)");
+        }
+    }
+    if (o.frames && o.seconds) throw UsageError("--frames and --seconds cannot be used together");
+    return o;
+}
+
+}  // namespace rr

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/core/Log.h"
+
+namespace rr {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct GameOptions {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::filesystem::path script;   // --script FILE
+    std::filesystem::path store;    // --store PATH (default: the user's data folder)
+    std::filesystem::path content;  // --content DIR
+    std::string scene;              // --scene NAME (default: build index 0)
+    std::optional<int> frames;      // --frames N (headless run length)
+    std::optional<double> seconds;  // --seconds S
+    LogLevel logLevel = LogLevel::Info;
+    std::optional<std::filesystem::path> report;  // --report FILE (script report; default stdout)
+};
+
+// Throws UsageError naming the flag and what was wrong.
+GameOptions parseOptions(const std::vector<std::string>& args);
+std::string usageText();
+
+}  // namespace rr

@@ -1,0 +1,1 @@
+rr_add_bench(runtime_bench RuntimeBench.cpp LIBS rr_scene)

@@ -1,0 +1,101 @@
+// Finding objects and components: what each search sees and in which order.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "CoreTestSupport.h"
+
+namespace rr::test {
+namespace {
+
+using testing::ElementsAre;
+
+struct Marker : Component {};
+
+class FindTest : public CoreTest {
+protected:
+    // Persistent: Keeper(Marker)
+    // Level:      Road / Sign(Marker, tag "Stop") / Hidden(inactive, Marker, tag "Stop")
+    //             Road  (a second root of the same name) / Lamp
+    //             Prefab scene: Template(Marker, tag "Stop"), never searched
+    void SetUp() override {
+        CoreTest::SetUp();
+        world.createScene("Level", 1);
+        Scene& prefabs = world.createScene("Prefabs", -1, true);
+        road = &world.createObject("Road");
+        sign = &world.createObject("Sign", road);
+        sign->setTag("Stop");
+        sign->addComponent<Marker>();
+        hidden = &world.createObject("Hidden", road);
+        hidden->setTag("Stop");
+        hidden->addComponent<Marker>();
+        hidden->setActive(false);
+        SceneObject& road2 = world.createObject("Road");
+        lamp = &world.createObject("Lamp", &road2);
+        SceneObject& t = world.createObject("Template", nullptr, &prefabs);
+        t.setTag("Stop");
+        t.addComponent<Marker>();
+        keeper = &world.createObject("Keeper");
+        keeper->addComponent<Marker>();
+        world.makePersistent(keeper);
+    }
+    SceneObject *road = nullptr, *sign = nullptr, *hidden = nullptr, *lamp = nullptr,
+                *keeper = nullptr;
+};
+
+TEST_F(FindTest, SearchesSkipInactiveObjectsAndTemplatesUnlessAskedAndGoInLoadOrder) {
+    auto owners = [](const std::vector<Marker*>& ms) {
+        std::vector<std::string> out;
+        for (Marker* m : ms) out.push_back(m->object().name());
+        return out;
+    };
+    EXPECT_THAT(owners(world.findObjectsOfType<Marker>()), ElementsAre("Keeper", "Sign"));
+    EXPECT_THAT(owners(world.findObjectsOfType<Marker>(true)),
+                ElementsAre("Keeper", "Sign", "Hidden"));
+    EXPECT_EQ(world.findObjectOfType<Marker>(), keeper->getComponent<Marker>());
+    EXPECT_EQ(world.findWithTag("Stop"), sign);
+    EXPECT_THAT(world.findAllWithTag("Stop"), ElementsAre(sign));
+
+    hidden->setActive(true);
+    sign->setActive(false);
+    EXPECT_EQ(world.findWithTag("Stop"), hidden);
+}
+
+TEST_F(FindTest, PathsResolveByNameOrIndexAcrossRootsOfTheSameName) {
+    struct Case {
+        const char* path;
+        bool includeInactive;
+        SceneObject* want;
+    };
+    const Case cases[] = {
+        {"Road/Sign", false, sign},      {"Road/[0]", false, sign},
+        {"Road/Lamp", false, lamp},  // the second root called Road has it
+        {"Road/Hidden", false, nullptr}, {"Road/Hidden", true, hidden},
+        {"Road/[1]", true, hidden},      {"Road/[7]", true, nullptr},
+        {"Road/", false, nullptr},       {"Keeper", false, keeper},
+        {"Template", true, nullptr},     {"Nowhere/Sign", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(world.find(c.path, c.includeInactive), c.want);
+    }
+    EXPECT_EQ(road->child(1), hidden);
+    EXPECT_EQ(road->child(2), nullptr);
+    EXPECT_EQ(road->find("Hidden"), hidden) << "a search from an object sees inactive children";
+}
+
+TEST_F(FindTest, ComponentInParentLooksAtSelfThenAncestors) {
+    SceneObject& pole = world.createObject("Pole", sign);
+    SceneObject& top = world.createObject("Top", &pole);
+    EXPECT_EQ(top.getComponentInParent<Marker>(), sign->getComponent<Marker>());
+    Marker& own = top.addComponent<Marker>();
+    EXPECT_EQ(top.getComponentInParent<Marker>(), &own);
+    EXPECT_EQ(lamp->getComponentInParent<Marker>(), nullptr);
+    EXPECT_EQ(road->getComponentInChildren<Marker>(), sign->getComponent<Marker>());
+    sign->setActive(false);
+    EXPECT_EQ(road->getComponentInChildren<Marker>(), nullptr);
+    EXPECT_EQ(road->getComponentInChildren<Marker>(true), sign->getComponent<Marker>());
+}
+
+}  // namespace
+}  // namespace rr::test
