@@ -332,7 +332,10 @@ void World::destroyMarked() {
 }
 
 void World::finishDestroy(SceneObject& o) {
-    for (auto& c : o.components_) {
+    // Walk copies: an onDestroy may still add components or children here.
+    std::vector<Component*> comps;
+    for (auto& c : o.components_) comps.push_back(c.get());
+    for (Component* c : comps) {
         Component& comp = *c;
         scheduler_.stopOwner(comp.id_);
         scheduler_.cancelInvokes(comp.id_);
@@ -343,7 +346,9 @@ void World::finishDestroy(SceneObject& o) {
         comp.destroyed_ = true;
         leaveLists(comp);
     }
-    for (auto& ch : o.children_) finishDestroy(*ch);
+    std::vector<SceneObject*> kids;
+    for (auto& ch : o.children_) kids.push_back(ch.get());
+    for (SceneObject* ch : kids) finishDestroy(*ch);
     for (System* s : systems_) s->objectDestroyed(*this, o);
 }
 
@@ -501,13 +506,13 @@ void World::loadSceneNow(std::string_view name) {
 }
 
 void World::applyLoads() {
-    while (!loadQueue_.empty()) {
-        std::vector<LoadRequest> queue;
-        queue.swap(loadQueue_);
-        for (const auto& req : queue) {
-            if (req.kind == LoadRequest::Replace) unloadAllButPersistent();
-            buildScene(req, req.kind == LoadRequest::Replace);
-        }
+    // Loads asked for while these scenes wake wait for the next frame, like
+    // any other request.
+    std::vector<LoadRequest> queue;
+    queue.swap(loadQueue_);
+    for (const auto& req : queue) {
+        if (req.kind == LoadRequest::Replace) unloadAllButPersistent();
+        buildScene(req, req.kind == LoadRequest::Replace);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreTestSupport.h"
+#include "engine/core/Singleton.h"
 
 namespace rr::test {
 namespace {
@@ -157,20 +158,15 @@ TEST_F(SceneLoadTest, PersistentObjectSurvivesEveryReplaceWithItsWork) {
 
 struct Manager : Probe {
     using Probe::Probe;
-    static inline Ref<Manager> instance;
+    using Slot = SingletonSlot<Manager>;
     void awake() override {
         Probe::awake();
-        if (instance && instance.get() != this) {
-            world().destroy(&object());
-            return;
-        }
-        instance = this;
-        world().makePersistent(&object());
+        Slot::claim(*this);
     }
 };
 
 TEST_F(SceneLoadTest, SingletonKeepsTheFirstCopyAndLaterCopiesRemoveThemselves) {
-    Manager::instance.reset();
+    Manager::Slot::reset();
     int made = 0;
     scenes.add("Hub", [&made](World& w, Scene&) {
         SceneObject& o = w.createObject("Manager");
@@ -185,7 +181,7 @@ TEST_F(SceneLoadTest, SingletonKeepsTheFirstCopyAndLaterCopiesRemoveThemselves) 
 
     world.loadScene("Hub");
     world.frame();
-    Manager* first = Manager::instance.get();
+    Manager* first = Manager::Slot::instance();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->label, "manager1");
     EXPECT_EQ(first->object().scene(), &world.persistentScene());
@@ -197,15 +193,34 @@ TEST_F(SceneLoadTest, SingletonKeepsTheFirstCopyAndLaterCopiesRemoveThemselves) 
 
     EXPECT_THAT(journal().framesOf("manager2.start"), ElementsAre(3));
     EXPECT_THAT(journal().framesOf("manager2.onDestroy"), ElementsAre(3));
-    EXPECT_EQ(Manager::instance.get(), first);
+    EXPECT_EQ(Manager::Slot::instance(), first);
     EXPECT_EQ(managers(), 1);
     EXPECT_EQ(journal().count("manager1.onDestroy"), 0u);
 
     world.reloadActiveScene();
     world.frame();
     EXPECT_EQ(managers(), 1);
-    EXPECT_EQ(Manager::instance.get(), first);
-    Manager::instance.reset();
+    EXPECT_EQ(Manager::Slot::instance(), first);
+
+    // Claiming again is harmless; once the instance is gone the slot reads null.
+    EXPECT_TRUE(Manager::Slot::claim(*first));
+    world.destroy(&first->object());
+    world.frame();
+    EXPECT_EQ(Manager::Slot::instance(), nullptr);
+}
+
+TEST_F(SceneLoadTest, SingletonFoundInTheScenesIsRegisteredOnFirstAsk) {
+    SingletonSlot<Busy>::reset();
+    world.loadScene("MainMenu");
+    world.frame();
+    Busy* menu = world.findObjectOfType<Busy>();
+    EXPECT_EQ(SingletonSlot<Busy>::findOrRegister(world), menu);
+    EXPECT_EQ(SingletonSlot<Busy>::instance(), menu);
+    EXPECT_EQ(menu->object().scene(), &world.persistentScene());
+    world.loadScene("GameScene");
+    world.frame();
+    EXPECT_EQ(SingletonSlot<Busy>::findOrRegister(world), menu) << "the registered one survives";
+    SingletonSlot<Busy>::reset();
 }
 
 TEST_F(SceneLoadTest, BadLoadsAreClearErrors) {

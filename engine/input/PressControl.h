@@ -1,0 +1,71 @@
+#pragma once
+
+// Press-state controls: the intent record between whoever drives (a finger on
+// an on-screen button, a key, a game controller, the autopilot, a script) and
+// what reads it (the car). Writers set the state; readers only look.
+//
+// A button reads pressed() and value() 0 or 1; a steering wheel reads a value
+// from -1 (full left) to +1 (full right) and pressed() while it is held.
+
+#include <algorithm>
+
+#include "engine/core/Component.h"
+
+namespace rr {
+
+class PressControl : public Component {
+public:
+    bool pressed() const { return pointerDown_ || held_ || deviceDown_; }
+    float value() const {
+        if (held_) return heldValue_;
+        if (pointerDown_ || deviceDown_) return std::clamp(pressValue_, -1.0f, 1.0f);
+        return restValue();
+    }
+
+    // Held by code (scripts, tutorials, the autopilot) until released.
+    void hold(float value = 1.0f) {
+        held_ = true;
+        heldValue_ = std::clamp(value, -1.0f, 1.0f);
+    }
+    void releaseHold() { held_ = false; }
+    bool isHeld() const { return held_; }
+
+    // The pointer path (on-screen controls) and devices (keys, game
+    // controllers) write through these.
+    void setPointerDown(bool down, float value = 1.0f) {
+        pointerDown_ = down;
+        if (down) pressValue_ = value;
+    }
+    void setDeviceDown(bool down, float value = 1.0f) {
+        deviceDown_ = down;
+        if (down) pressValue_ = value;
+    }
+
+    static void describe(TypeBuilder<PressControl>& t) {
+        t.property<bool>(
+            "pressed", [](const PressControl& c) { return c.pressed(); },
+            [](PressControl& c, bool on) {
+                if (on)
+                    c.hold(1.0f);
+                else
+                    c.releaseHold();
+            });
+        t.property<float>(
+            "value", [](const PressControl& c) { return c.value(); },
+            [](PressControl& c, float v) { c.hold(v); });
+    }
+
+protected:
+    // What value() reads when nobody presses (a wheel returning to centre
+    // overrides this).
+    virtual float restValue() const { return 0.0f; }
+
+private:
+    bool pointerDown_ = false;
+    bool deviceDown_ = false;
+    bool held_ = false;
+    float heldValue_ = 0.0f;
+    float pressValue_ = 1.0f;
+};
+
+}  // namespace rr
