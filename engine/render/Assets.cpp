@@ -1,0 +1,276 @@
+#include "engine/render/Assets.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/render/AssetFiles.h"
+#include "engine/scene/SceneFile.h"
+
+namespace rr {
+
+using nlohmann::json;
+
+namespace {
+
+bool endsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// "ui/tick.png" -> ("ui/tick", ".png") when the extension is one of the kind's.
+std::pair<std::string, std::string> splitExtension(const std::string& handle,
+                                                   std::initializer_list<const char*> extensions) {
+    for (const char* ext : extensions)
+        if (endsWith(handle, ext) && handle.size() > std::string_view(ext).size())
+            return {handle.substr(0, handle.size() - std::string_view(ext).size()), ext};
+    return {handle, ""};
+}
+
+json readJson(const std::filesystem::path& file, const std::string& what) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw AssetError(fmt::format("{}: {}: cannot be opened", what, file.string()));
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        return json::parse(text.str());
+    } catch (const json::parse_error& e) {
+        throw AssetError(fmt::format("{}: {}: not valid JSON: {}", what, file.string(), e.what()));
+    }
+}
+
+}  // namespace
+
+Assets::Assets(std::filesystem::path contentRoot) : root_(std::move(contentRoot)) {}
+
+Assets& Assets::of(const World& world) {
+    Assets* a = world.service<Assets>();
+    if (!a) throw AssetError("no Assets service was provided to the world");
+    return *a;
+}
+
+std::filesystem::path Assets::fileFor(const char* kind, std::string_view handle,
+                                      const char* folder, std::string_view extension) const {
+    if (handle.empty()) throw AssetError(fmt::format("{}: the handle is empty", kind));
+    const std::filesystem::path file = root_ / folder / (std::string(handle) + std::string(extension));
+    // Handles come from content and scripts: never let one reach outside the folder.
+    bool leaves = handle.front() == '/' || handle.find('\\') != std::string_view::npos ||
+                  handle.find('\0') != std::string_view::npos ||
+                  std::filesystem::path(handle).has_root_name();
+    for (const auto& part : std::filesystem::path(handle))
+        if (part == "..") leaves = true;
+    if (leaves)
+        throw AssetError(fmt::format("{} '{}': refused: {} leaves the content folder", kind, handle,
+                                     file.string()));
+    return file;
+}
+
+const ImageInfo& Assets::image(const char* kind, const std::string& handle,
+                               std::map<std::string, std::unique_ptr<ImageInfo>, std::less<>>& cache) {
+    if (auto it = cache.find(handle); it != cache.end()) return *it->second;
+    const auto [base, ext] = splitExtension(handle, {".png", ".svg"});
+    const std::filesystem::path png = fileFor(kind, base, kImageFolder, ".png");
+    const std::filesystem::path svg = fileFor(kind, base, kImageFolder, ".svg");
+    // A PNG beside its SVG source is the cooked picture; prefer it.
+    std::filesystem::path file;
+    if (ext != ".svg" && std::filesystem::is_regular_file(png))
+        file = png;
+    else if (ext != ".png" && std::filesystem::is_regular_file(svg))
+        file = svg;
+    if (file.empty()) {
+        const std::string looked = ext == ".png"   ? png.string()
+                                   : ext == ".svg" ? svg.string()
+                                                   : png.string() + " or " + svg.string();
+        throw AssetError(fmt::format("{} '{}': no file {}", kind, handle, looked));
+    }
+    auto info = std::make_unique<ImageInfo>();
+    info->handle = handle;
+    info->file = file;
+    info->format = file == png ? ImageFormat::Png : ImageFormat::Svg;
+    try {
+        const ImageSize size =
+            info->format == ImageFormat::Png ? readPngSize(file) : readSvgSize(file);
+        info->width = size.width;
+        info->height = size.height;
+    } catch (const std::runtime_error& e) {
+        throw AssetError(fmt::format("{} '{}': {}: {}", kind, handle, file.string(), e.what()));
+    }
+    return *cache.emplace(handle, std::move(info)).first->second;
+}
+
+const ImageInfo& Assets::sprite(const SpriteHandle& handle) {
+    return image(SpriteAsset::kKind, handle.path, sprites_);
+}
+
+const ImageInfo& Assets::texture(const TextureHandle& handle) {
+    return image(TextureAsset::kKind, handle.path, textures_);
+}
+
+const MeshData& Assets::mesh(const MeshHandle& handle) {
+    if (auto it = meshes_.find(handle.path); it != meshes_.end()) return *it->second;
+    std::unique_ptr<MeshData> mesh;
+    if (isPrimitiveMesh(handle.path)) {
+        mesh = std::make_unique<MeshData>(makePrimitiveMesh(handle.path));
+    } else {
+        const auto [base, ext] = splitExtension(handle.path, {".mesh.json"});
+        const std::filesystem::path file = fileFor(MeshAsset::kKind, base, kMeshFolder, ".mesh.json");
+        const std::string what = fmt::format("mesh '{}'", handle.path);
+        if (!std::filesystem::is_regular_file(file))
+            throw AssetError(fmt::format("{}: no file {} (and not a primitive: {})", what,
+                                         file.string(), fmt::join(primitiveMeshNames(), ", ")));
+        const json doc = readJson(file, what);
+        try {
+            mesh = std::make_unique<MeshData>(meshFromJson(doc));
+        } catch (const std::runtime_error& e) {
+            throw AssetError(fmt::format("{}: {}: {}", what, file.string(), e.what()));
+        }
+        mesh->file = file;
+    }
+    mesh->handle = handle.path;
+    return *meshes_.emplace(handle.path, std::move(mesh)).first->second;
+}
+
+std::shared_ptr<Material> Assets::materialPtr(const MaterialHandle& handle) {
+    if (auto it = materials_.find(handle.path); it != materials_.end()) return it->second;
+    std::shared_ptr<Material> m = loadMaterial(handle.path);
+    materials_.emplace(handle.path, m);
+    return m;
+}
+
+std::shared_ptr<Material> Assets::loadMaterial(const std::string& handle) {
+    const auto [base, ext] = splitExtension(handle, {".material.json"});
+    const std::filesystem::path file =
+        fileFor(MaterialAsset::kKind, base, kMaterialFolder, ".material.json");
+    const std::string what = fmt::format("material '{}'", handle);
+    if (!std::filesystem::is_regular_file(file))
+        throw AssetError(fmt::format("{}: no file {}", what, file.string()));
+    const json doc = readJson(file, what);
+    const std::string where = what + ": " + file.string();
+    if (!doc.is_object()) throw AssetError(where + ": a material file holds a JSON object");
+    for (const auto& [key, value] : doc.items())
+        if (key != "shader" && key != "properties" && key != "comment")
+            throw AssetError(fmt::format("{}: unknown key '{}' (shader, properties)", where, key));
+
+    std::string shaderName = "Standard";
+    if (doc.contains("shader")) {
+        if (!doc["shader"].is_string()) throw AssetError(where + ": 'shader' is not a name");
+        shaderName = doc["shader"].get<std::string>();
+    }
+    const ShaderInfo* shader = findShader(shaderName);
+    if (!shader)
+        throw AssetError(fmt::format("{}: unknown shader '{}' (known: {})", where, shaderName,
+                                     fmt::join(shaderNames(), ", ")));
+    auto m = std::make_shared<Material>(handle, *shader);
+    if (doc.contains("properties")) {
+        const json& props = doc["properties"];
+        if (!props.is_object()) throw AssetError(where + ": 'properties' is not an object");
+        for (const auto& [name, value] : props.items()) readMaterialProperty(*m, where, name, value);
+    }
+    return m;
+}
+
+void Assets::readMaterialProperty(Material& m, const std::string& where, const std::string& name,
+                                  const json& value) {
+    const std::string what = fmt::format("{}: property '{}'", where, name);
+    if (!m.hasProperty(name)) {
+        std::vector<std::string> known;
+        for (const auto& p : m.shader().properties) known.push_back(p.name);
+        throw AssetError(fmt::format("{}: shader {} has no such property (it has {})", what,
+                                     m.shader().name, fmt::join(known, ", ")));
+    }
+    const RefResolver noRefs;
+    auto vec2 = [&](const json& j, const char* key) {
+        try {
+            return jsonToValue(j, TypeDesc::of(FieldKind::Vec2), noRefs).as<glm::vec2>();
+        } catch (const FieldError& e) {
+            throw AssetError(fmt::format("{}: {}: {}", what, key, e.what()));
+        }
+    };
+    try {
+        switch (m.kindOf(name)) {
+            case MaterialPropertyKind::Color:
+                m.setColor(name, jsonToValue(value, TypeDesc::of(FieldKind::Color), noRefs).as<Color>());
+                break;
+            case MaterialPropertyKind::Float:
+                if (!value.is_number()) throw AssetError(what + ": expected a number");
+                m.setFloat(name, value.get<float>());
+                break;
+            case MaterialPropertyKind::Vector: {
+                if (!value.is_array() || value.size() < 2 || value.size() > 4)
+                    throw AssetError(what + ": expected a list of 2 to 4 numbers");
+                glm::vec4 v(0.0f);
+                for (size_t i = 0; i < value.size(); ++i) {
+                    if (!value[i].is_number()) throw AssetError(what + ": expected numbers");
+                    v[static_cast<int>(i)] = value[i].get<float>();
+                }
+                m.setVector(name, v);
+                break;
+            }
+            case MaterialPropertyKind::Texture: {
+                // "path", null, or {"texture": "path" | null, "scale": [x, y], "offset": [x, y]}
+                json tex = value;
+                if (value.is_object()) {
+                    for (const auto& [key, v] : value.items())
+                        if (key != "texture" && key != "scale" && key != "offset")
+                            throw AssetError(fmt::format(
+                                "{}: unknown key '{}' (texture, scale, offset)", what, key));
+                    tex = value.contains("texture") ? value["texture"] : json();
+                    if (value.contains("scale")) m.setTextureScale(name, vec2(value["scale"], "scale"));
+                    if (value.contains("offset"))
+                        m.setTextureOffset(name, vec2(value["offset"], "offset"));
+                }
+                if (!tex.is_null() && !tex.is_string())
+                    throw AssetError(what + ": expected a texture path, null or an object");
+                TextureHandle handle{tex.is_string() ? tex.get<std::string>() : std::string()};
+                if (!handle.empty()) {
+                    try {
+                        texture(handle);  // a material must not name a picture that is not there
+                    } catch (const AssetError& e) {
+                        throw AssetError(what + ": " + e.what());
+                    }
+                }
+                m.setTexture(name, handle);
+                break;
+            }
+        }
+    } catch (const FieldError& e) {
+        throw AssetError(what + ": " + e.what());
+    }
+}
+
+const AudioClipInfo& Assets::clip(const AudioClipHandle& handle) {
+    if (auto it = clips_.find(handle.path); it != clips_.end()) return *it->second;
+    const char* kind = AudioClipAsset::kKind;
+    const auto [base, ext] = splitExtension(handle.path, {".wav", ".ogg"});
+    const std::filesystem::path wav = fileFor(kind, base, kSoundFolder, ".wav");
+    const std::filesystem::path ogg = fileFor(kind, base, kSoundFolder, ".ogg");
+    std::filesystem::path file;
+    if (ext != ".ogg" && std::filesystem::is_regular_file(wav))
+        file = wav;
+    else if (ext != ".wav" && std::filesystem::is_regular_file(ogg))
+        file = ogg;
+    if (file.empty()) {
+        const std::string looked = ext == ".wav"   ? wav.string()
+                                   : ext == ".ogg" ? ogg.string()
+                                                   : wav.string() + " or " + ogg.string();
+        throw AssetError(fmt::format("{} '{}': no file {}", kind, handle.path, looked));
+    }
+    auto info = std::make_unique<AudioClipInfo>();
+    info->handle = handle.path;
+    info->file = file;
+    info->format = file == wav ? AudioFormat::Wav : AudioFormat::Ogg;
+    try {
+        const SoundHeader h =
+            info->format == AudioFormat::Wav ? readWavHeader(file) : readOggHeader(file);
+        info->sampleRate = h.sampleRate;
+        info->channels = h.channels;
+        info->duration = h.duration;
+    } catch (const std::runtime_error& e) {
+        throw AssetError(fmt::format("{} '{}': {}: {}", kind, handle.path, file.string(), e.what()));
+    }
+    return *clips_.emplace(handle.path, std::move(info)).first->second;
+}
+
+}  // namespace rr
