@@ -1,36 +1,114 @@
 #include "app/Game.h"
 
+#include "app/ScriptRunner.h"
+#include "app/steps/DeviceSteps.h"
+#include "app/steps/UiSteps.h"
+#include "engine/anim/AnimTypes.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/AudioTypes.h"
+#include "engine/camera/CameraTypes.h"
 #include "engine/core/Log.h"
+#include "engine/path/PathTypes.h"
+#include "engine/render/Assets.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/services/GameServices.h"
+#include "engine/ui/UiSystem.h"
+#include "engine/ui/UiTypes.h"
 #include "game/GameTypes.h"
 
 namespace rr {
 
-void registerAllTypes() { registerGameTypes(TypeRegistry::global()); }
+void registerAllTypes() {
+    TypeRegistry& registry = TypeRegistry::global();
+    registerUiTypes(registry);
+    registerRenderTypes(registry);
+    registerAudioTypes(registry);
+    registerAnimTypes(registry);
+    registerPathTypes(registry);
+    registerCameraTypes(registry);
+    registerGameTypes(registry);
+}
+
+void registerAllSteps() {
+    static const bool once = [] {
+        ScriptSteps& steps = ScriptSteps::global();
+        registerUiSteps(steps);
+        registerDeviceSteps(steps);
+        return true;
+    }();
+    (void)once;
+}
 
 Game::Game(const GameOptions& options, const std::filesystem::path& executable)
     : options_(options) {
     registerAllTypes();
-    content_ = std::make_unique<ContentLibrary>(ContentLibrary::locate(options.content, executable));
+    registerAllSteps();
+    content_ =
+        std::make_unique<ContentLibrary>(ContentLibrary::locate(options.content, executable));
+    // The profile before the store, so a mistyped profile stops the run
+    // before anything touches the saved game.
+    const DeviceProfile profile = deviceProfileFor(options);
     const std::filesystem::path storePath =
         options.store.empty() ? defaultStorePath() : options.store;
     store_ = Store::open(storePath);  // logs it when an unreadable file was kept aside
+    // Only a windowed run on a desktop hands addresses to a browser.
+    const UrlLaunch launch =
+        !options.headless && Device::desktopHasDisplay() ? UrlLaunch::Desktop : UrlLaunch::Record;
+    device_ = std::make_unique<Device>(profile, launch);
+    logInfo("device '{}': {} x {} screen, {} MB, network {}, quality level {}", profile.name,
+            profile.screen.width, profile.screen.height, profile.memoryMb,
+            networkName(profile.network), device_->quality().qualityLevel());
+    assets_ = std::make_unique<Assets>(content_->root());
+    audio_ = std::make_unique<AudioSystem>();
     world_ = std::make_unique<World>();
     world_->setSceneSource(content_.get());
     world_->provide<Store>(store_.get());
     world_->provide<ContentLibrary>(content_.get());
+    world_->provide<Device>(device_.get());
+    world_->provide<Assets>(assets_.get());
+    world_->addSystem(audio_.get());
+
+    ui_ = std::make_unique<UiSystem>(*world_);
+    world_->addSystem(ui_.get());
+    world_->provide<UiSystem>(ui_.get());
+    // The UI lays itself out for what the game draws at.
+    ui_->setScreenSize(device_->screen().width(), device_->screen().height());
+    screenFeed_ = device_->screen().onResize(
+        [ui = ui_.get()](const Screen& s) { ui->setScreenSize(s.width(), s.height()); });
+
+    ServicesConfig services;
+    services.region = profile.consentRegion;
+    services_ = std::make_unique<GameServices>(world_->executor(), services);
+    world_->provide<GameServices>(services_.get());
+}
+
+DeviceProfile Game::deviceProfileFor(const GameOptions& options) {
+    DeviceProfile profile = options.deviceProfile    ? *options.deviceProfile
+                            : options.device.empty() ? DeviceProfile{}
+                                                     : DeviceProfile::load(options.device);
+    profile = applyOverrides(std::move(profile), options.deviceFlags);
+    profile.validate();
+    return profile;
 }
 
 Game::~Game() {
-    // Objects go before the store and the content they may still use.
+    // The service threads stop first (they post to the world's executor), then
+    // the objects go, before the systems, the store and the content they use.
+    services_.reset();
+    screenFeed_.cancel();
     world_.reset();
+    ui_.reset();
 }
 
 void Game::start() {
     std::string first = options_.scene.empty() ? content_->nameOf(0) : options_.scene;
-    if (first.empty()) throw ContentError(content_->root().string() + "/build.json lists no scenes");
+    if (first.empty())
+        throw ContentError(content_->root().string() + "/build.json lists no scenes");
     world_->loadSceneNow(first);
 }
 
-void Game::runFrames(int count) { world_->frames(count, kHeadlessStep); }
+void Game::runFrames(int count) {
+    world_->frames(count, kHeadlessStep);
+}
 
 }  // namespace rr

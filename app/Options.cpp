@@ -45,6 +45,11 @@ usage: roadrules [options]
   --frames N           headless: stop after N frames
   --seconds S          headless: stop after S seconds of game time at 1/60 s frames
   --log-level LEVEL    debug, info, warning, error or off (default: info)
+  --device FILE        the device to be: a profile (format: docs/device.md);
+                       without one, a 4000 MB 1920x1080 device on wifi
+  --memory-mb N        the device's system memory in MB (256 to 65536)
+  --screen WxH         the device's screen in pixels, such as 1280x720
+  --offline            the device has no network
   --help               show this text
   --version            show the version
 )";
@@ -86,6 +91,20 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
             } catch (const std::invalid_argument& e) {
                 throw UsageError(std::string("--log-level: ") + e.what());
             }
+        } else if (a == "--device") {
+            o.device = value("a device profile file");
+        } else if (a == "--memory-mb") {
+            o.deviceFlags.memoryMb =
+                parseInt(a, value("a memory size in MB"), DeviceProfile::kMinMemoryMb,
+                         DeviceProfile::kMaxMemoryMb);
+        } else if (a == "--screen") {
+            try {
+                o.deviceFlags.screen = parseScreenSize(value("a screen size such as 1280x720"));
+            } catch (const std::invalid_argument& e) {
+                throw UsageError(std::string("--screen: ") + e.what());
+            }
+        } else if (a == "--offline") {
+            o.deviceFlags.offline = true;
         } else {
             throw UsageError("unknown option '" + a + "' (see --help)");
         }

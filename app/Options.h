@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/platform/DeviceProfile.h"
 
 namespace rr {
 
@@ -27,6 +28,11 @@ struct GameOptions {
     std::optional<double> seconds;  // --seconds S
     LogLevel logLevel = LogLevel::Info;
     std::optional<std::filesystem::path> report;  // --report FILE (script report; default stdout)
+    std::filesystem::path device;                 // --device FILE (a device profile)
+    DeviceOverrides deviceFlags;                  // --memory-mb, --screen, --offline
+    // A profile given in code (tests); --device is not read when it is set.
+    // The flags apply on top of either.
+    std::optional<DeviceProfile> deviceProfile;
 };
 
 // Throws UsageError naming the flag and what was wrong.

@@ -16,6 +16,7 @@ constexpr uint32_t kListBits[3] = {kCbFixedUpdate, kCbUpdate, kCbLateUpdate};
 World::World() : scheduler_(time_) {
     previousCurrent_ = gCurrent;
     gCurrent = this;
+    Log::get().setFrame(0);  // a new world's lines count from its own frame 0
     auto p = std::make_unique<Scene>();
     p->handle = 0;
     p->name = "Persistent";

@@ -50,9 +50,13 @@ public:
                 else
                     c.releaseHold();
             });
+        // Writing the value it already reads changes nothing, so copying a
+        // control that nobody holds does not leave the copy held.
         t.property<float>(
             "value", [](const PressControl& c) { return c.value(); },
-            [](PressControl& c, float v) { c.hold(v); });
+            [](PressControl& c, float v) {
+                if (v != c.value()) c.hold(v);
+            });
     }
 
 protected:

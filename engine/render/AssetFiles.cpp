@@ -21,7 +21,9 @@ using nlohmann::json;
 
 namespace {
 
-[[noreturn]] void bad(const std::string& why) { throw std::runtime_error(why); }
+[[noreturn]] void bad(const std::string& why) {
+    throw std::runtime_error(why);
+}
 
 std::ifstream openBinary(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -41,11 +43,15 @@ std::vector<unsigned char> readBytes(std::ifstream& in, std::streamoff offset, s
 uint32_t be32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
-uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint16_t le16(const unsigned char* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 uint32_t le32(const unsigned char* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-uint64_t le64(const unsigned char* p) { return uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32); }
+uint64_t le64(const unsigned char* p) {
+    return uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32);
+}
 
 // ---- SVG ----
 
@@ -316,7 +322,8 @@ MeshData meshFromJson(const json& doc) {
     const std::vector<float> p = numbers(doc, "positions", 3, true);
     if (p.empty()) bad("'positions' is empty");
     const size_t vertices = p.size() / 3;
-    for (size_t i = 0; i < vertices; ++i) m.positions.emplace_back(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+    for (size_t i = 0; i < vertices; ++i)
+        m.positions.emplace_back(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
 
     const std::vector<float> n = numbers(doc, "normals", 3, false);
     if (!n.empty() && n.size() / 3 != vertices)

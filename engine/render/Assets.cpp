@@ -51,10 +51,8 @@ Assets& Assets::of(const World& world) {
     return *a;
 }
 
-std::filesystem::path Assets::fileFor(const char* kind, std::string_view handle,
-                                      const char* folder, std::string_view extension) const {
+void Assets::checkHandle(const char* kind, std::string_view handle, const char* folder) const {
     if (handle.empty()) throw AssetError(fmt::format("{}: the handle is empty", kind));
-    const std::filesystem::path file = root_ / folder / (std::string(handle) + std::string(extension));
     // Handles come from content and scripts: never let one reach outside the folder.
     bool leaves = handle.front() == '/' || handle.find('\\') != std::string_view::npos ||
                   handle.find('\0') != std::string_view::npos ||
@@ -63,13 +61,20 @@ std::filesystem::path Assets::fileFor(const char* kind, std::string_view handle,
         if (part == "..") leaves = true;
     if (leaves)
         throw AssetError(fmt::format("{} '{}': refused: {} leaves the content folder", kind, handle,
-                                     file.string()));
-    return file;
+                                     (root_ / folder).string() + "/" + std::string(handle)));
 }
 
-const ImageInfo& Assets::image(const char* kind, const std::string& handle,
-                               std::map<std::string, std::unique_ptr<ImageInfo>, std::less<>>& cache) {
+std::filesystem::path Assets::fileFor(const char* kind, std::string_view handle, const char* folder,
+                                      std::string_view extension) const {
+    checkHandle(kind, handle, folder);
+    return root_ / folder / (std::string(handle) + std::string(extension));
+}
+
+const ImageInfo& Assets::image(
+    const char* kind, const std::string& handle,
+    std::map<std::string, std::unique_ptr<ImageInfo>, std::less<>>& cache) {
     if (auto it = cache.find(handle); it != cache.end()) return *it->second;
+    checkHandle(kind, handle, kImageFolder);
     const auto [base, ext] = splitExtension(handle, {".png", ".svg"});
     const std::filesystem::path png = fileFor(kind, base, kImageFolder, ".png");
     const std::filesystem::path svg = fileFor(kind, base, kImageFolder, ".svg");
@@ -114,8 +119,10 @@ const MeshData& Assets::mesh(const MeshHandle& handle) {
     if (isPrimitiveMesh(handle.path)) {
         mesh = std::make_unique<MeshData>(makePrimitiveMesh(handle.path));
     } else {
+        checkHandle(MeshAsset::kKind, handle.path, kMeshFolder);
         const auto [base, ext] = splitExtension(handle.path, {".mesh.json"});
-        const std::filesystem::path file = fileFor(MeshAsset::kKind, base, kMeshFolder, ".mesh.json");
+        const std::filesystem::path file =
+            fileFor(MeshAsset::kKind, base, kMeshFolder, ".mesh.json");
         const std::string what = fmt::format("mesh '{}'", handle.path);
         if (!std::filesystem::is_regular_file(file))
             throw AssetError(fmt::format("{}: no file {} (and not a primitive: {})", what,
@@ -134,15 +141,21 @@ const MeshData& Assets::mesh(const MeshHandle& handle) {
 
 std::shared_ptr<Material> Assets::materialPtr(const MaterialHandle& handle) {
     if (auto it = materials_.find(handle.path); it != materials_.end()) return it->second;
-    std::shared_ptr<Material> m = loadMaterial(handle.path);
+    // "paint" and "paint.material.json" must be the one shared material.
+    checkHandle(MaterialAsset::kKind, handle.path, kMaterialFolder);
+    const std::string base = splitExtension(handle.path, {".material.json"}).first;
+    std::shared_ptr<Material> m;
+    if (auto it = materials_.find(base); it != materials_.end())
+        m = it->second;
+    else
+        m = materials_.emplace(base, loadMaterial(base)).first->second;
     materials_.emplace(handle.path, m);
     return m;
 }
 
 std::shared_ptr<Material> Assets::loadMaterial(const std::string& handle) {
-    const auto [base, ext] = splitExtension(handle, {".material.json"});
     const std::filesystem::path file =
-        fileFor(MaterialAsset::kKind, base, kMaterialFolder, ".material.json");
+        fileFor(MaterialAsset::kKind, handle, kMaterialFolder, ".material.json");
     const std::string what = fmt::format("material '{}'", handle);
     if (!std::filesystem::is_regular_file(file))
         throw AssetError(fmt::format("{}: no file {}", what, file.string()));
@@ -166,7 +179,8 @@ std::shared_ptr<Material> Assets::loadMaterial(const std::string& handle) {
     if (doc.contains("properties")) {
         const json& props = doc["properties"];
         if (!props.is_object()) throw AssetError(where + ": 'properties' is not an object");
-        for (const auto& [name, value] : props.items()) readMaterialProperty(*m, where, name, value);
+        for (const auto& [name, value] : props.items())
+            readMaterialProperty(*m, where, name, value);
     }
     return m;
 }
@@ -191,7 +205,8 @@ void Assets::readMaterialProperty(Material& m, const std::string& where, const s
     try {
         switch (m.kindOf(name)) {
             case MaterialPropertyKind::Color:
-                m.setColor(name, jsonToValue(value, TypeDesc::of(FieldKind::Color), noRefs).as<Color>());
+                m.setColor(name,
+                           jsonToValue(value, TypeDesc::of(FieldKind::Color), noRefs).as<Color>());
                 break;
             case MaterialPropertyKind::Float:
                 if (!value.is_number()) throw AssetError(what + ": expected a number");
@@ -217,7 +232,8 @@ void Assets::readMaterialProperty(Material& m, const std::string& where, const s
                             throw AssetError(fmt::format(
                                 "{}: unknown key '{}' (texture, scale, offset)", what, key));
                     tex = value.contains("texture") ? value["texture"] : json();
-                    if (value.contains("scale")) m.setTextureScale(name, vec2(value["scale"], "scale"));
+                    if (value.contains("scale"))
+                        m.setTextureScale(name, vec2(value["scale"], "scale"));
                     if (value.contains("offset"))
                         m.setTextureOffset(name, vec2(value["offset"], "offset"));
                 }
@@ -243,6 +259,7 @@ void Assets::readMaterialProperty(Material& m, const std::string& where, const s
 const AudioClipInfo& Assets::clip(const AudioClipHandle& handle) {
     if (auto it = clips_.find(handle.path); it != clips_.end()) return *it->second;
     const char* kind = AudioClipAsset::kKind;
+    checkHandle(kind, handle.path, kSoundFolder);
     const auto [base, ext] = splitExtension(handle.path, {".wav", ".ogg"});
     const std::filesystem::path wav = fileFor(kind, base, kSoundFolder, ".wav");
     const std::filesystem::path ogg = fileFor(kind, base, kSoundFolder, ".ogg");
@@ -268,7 +285,8 @@ const AudioClipInfo& Assets::clip(const AudioClipHandle& handle) {
         info->channels = h.channels;
         info->duration = h.duration;
     } catch (const std::runtime_error& e) {
-        throw AssetError(fmt::format("{} '{}': {}: {}", kind, handle.path, file.string(), e.what()));
+        throw AssetError(
+            fmt::format("{} '{}': {}: {}", kind, handle.path, file.string(), e.what()));
     }
     return *clips_.emplace(handle.path, std::move(info)).first->second;
 }

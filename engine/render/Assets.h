@@ -88,10 +88,11 @@ public:
 
     // Where a handle's file would be, for a kind's folder and extension;
     // throws AssetError when the handle leaves the content folder.
-    std::filesystem::path fileFor(const char* kind, std::string_view handle,
-                                  const char* folder, std::string_view extension) const;
+    std::filesystem::path fileFor(const char* kind, std::string_view handle, const char* folder,
+                                  std::string_view extension) const;
 
 private:
+    void checkHandle(const char* kind, std::string_view handle, const char* folder) const;
     const ImageInfo& image(const char* kind, const std::string& handle,
                            std::map<std::string, std::unique_ptr<ImageInfo>, std::less<>>& cache);
     std::shared_ptr<Material> loadMaterial(const std::string& handle);

@@ -36,11 +36,11 @@ const std::vector<ShaderInfo>& shaderTable() {
                       floatProperty("_Glossiness", 0.5f), floatProperty("_Metallic", 0.0f),
                       colorProperty("_EmissionColor", Color::black())}});
         // Car paint: a base colour and texture plus a tinted environment reflection.
-        t.push_back({"Reflective",
-                     false,
-                     {colorProperty("_Color", Color::white()), textureProperty("_MainTex"),
-                      colorProperty("_ReflectColor", Color::white()),
-                      floatProperty("_Shininess", 0.7f)}});
+        t.push_back(
+            {"Reflective",
+             false,
+             {colorProperty("_Color", Color::white()), textureProperty("_MainTex"),
+              colorProperty("_ReflectColor", Color::white()), floatProperty("_Shininess", 0.7f)}});
         t.push_back({"Unlit",
                      false,
                      {colorProperty("_Color", Color::white()), textureProperty("_MainTex")}});
@@ -57,10 +57,14 @@ const std::vector<ShaderInfo>& shaderTable() {
 
 const char* materialPropertyKindName(MaterialPropertyKind kind) {
     switch (kind) {
-        case MaterialPropertyKind::Color: return "colour";
-        case MaterialPropertyKind::Float: return "float";
-        case MaterialPropertyKind::Vector: return "vector";
-        case MaterialPropertyKind::Texture: return "texture";
+        case MaterialPropertyKind::Color:
+            return "colour";
+        case MaterialPropertyKind::Float:
+            return "float";
+        case MaterialPropertyKind::Vector:
+            return "vector";
+        case MaterialPropertyKind::Texture:
+            return "texture";
     }
     return "?";
 }
@@ -103,8 +107,8 @@ const MaterialProperty* Material::find(std::string_view n) const {
 MaterialPropertyKind Material::kindOf(std::string_view n) const {
     const MaterialProperty* p = find(n);
     if (!p)
-        throw MaterialError(fmt::format("material '{}': shader {} has no property '{}'", name_,
-                                        shader_->name, n));
+        throw MaterialError(
+            fmt::format("material '{}': shader {} has no property '{}'", name_, shader_->name, n));
     return p->kind;
 }
 

@@ -21,9 +21,9 @@ struct SubMesh {
 };
 
 struct MeshData {
-    std::string handle;           // "box", "props/cone"
-    bool primitive = false;       // built in, no file
-    std::filesystem::path file;   // the cooked mesh file; empty for primitives
+    std::string handle;          // "box", "props/cone"
+    bool primitive = false;      // built in, no file
+    std::filesystem::path file;  // the cooked mesh file; empty for primitives
     std::vector<glm::vec3> positions;
     std::vector<glm::vec3> normals;  // empty or one per position
     std::vector<glm::vec2> uvs;      // empty or one per position

@@ -11,7 +11,7 @@
 // wakes. Replacing a slot's material (setSharedMaterial, or the "materials"
 // field) drops that slot's instance.
 //
-// Scripts see the first material through two fields: "colour" (its "_Color")
+// Scripts see the first material through two fields: "color" (its "_Color")
 // and "texture" (its "_MainTex"). Setting one to a different value changes
 // this renderer's own instance; setting the value it already has changes
 // nothing. A copy made by instantiate therefore keeps the colour and texture

@@ -13,7 +13,8 @@
 namespace rr {
 
 template <class E>
-struct EnumNames;  // static constexpr std::array<const char*, N> kNames; static constexpr const char* kWhat
+struct EnumNames;  // static constexpr std::array<const char*, N> kNames; static constexpr const
+                   // char* kWhat
 
 template <class E>
 struct NamedEnumTraits {
@@ -32,8 +33,10 @@ struct NamedEnumTraits {
                 }
         }
         std::string options;
-        for (const char* n : EnumNames<E>::kNames) options += std::string(options.empty() ? "" : ", ") + n;
-        throw FieldError(std::string("expected a ") + EnumNames<E>::kWhat + " (" + options + "), got " +
+        for (const char* n : EnumNames<E>::kNames)
+            options += std::string(options.empty() ? "" : ", ") + n;
+        throw FieldError(std::string("expected a ") + EnumNames<E>::kWhat + " (" + options +
+                         "), got " +
                          (v.is<std::string>() ? "'" + v.as<std::string>() + "'" : v.kindName()));
     }
 };

@@ -50,7 +50,9 @@ struct Builder {
     }
 };
 
-float angleOf(int i) { return glm::two_pi<float>() * static_cast<float>(i) / kSegments; }
+float angleOf(int i) {
+    return glm::two_pi<float>() * static_cast<float>(i) / kSegments;
+}
 glm::vec3 ring(int i, float radius, float y) {
     return {radius * std::cos(angleOf(i)), y, radius * std::sin(angleOf(i))};
 }
@@ -75,7 +77,9 @@ void box(Builder& b) {
     b.face(-y, x, z, {0, -1, 0});
 }
 
-void plane(Builder& b) { b.face({0, 0, 0}, {0.5f, 0, 0}, {0, 0, -0.5f}, {0, 1, 0}); }
+void plane(Builder& b) {
+    b.face({0, 0, 0}, {0.5f, 0, 0}, {0, 0, -0.5f}, {0, 1, 0});
+}
 
 void cylinder(Builder& b) {
     std::vector<uint32_t> bottom, top;
@@ -161,20 +165,20 @@ void roundedBox(Builder& b) {
     const float inner = 0.5f - kRoundRadius;
     std::vector<float> coords;
     for (int k = kRoundSteps; k >= 0; --k)
-        coords.push_back(-inner - kRoundRadius * std::tan(glm::quarter_pi<float>() * k / kRoundSteps));
+        coords.push_back(-inner -
+                         kRoundRadius * std::tan(glm::quarter_pi<float>() * k / kRoundSteps));
     for (int k = 0; k <= kRoundSteps; ++k)
-        coords.push_back(inner + kRoundRadius * std::tan(glm::quarter_pi<float>() * k / kRoundSteps));
+        coords.push_back(inner +
+                         kRoundRadius * std::tan(glm::quarter_pi<float>() * k / kRoundSteps));
     const int n = static_cast<int>(coords.size());
 
     struct Face {
         glm::vec3 normal, u, v;
     };
-    const std::array<Face, 6> faces = {Face{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
-                                       Face{{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
-                                       Face{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-                                       Face{{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                                       Face{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
-                                       Face{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
+    const std::array<Face, 6> faces = {
+        Face{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  Face{{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+        Face{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, Face{{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        Face{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, Face{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}};
     for (const Face& f : faces) {
         std::vector<uint32_t> grid;
         for (int j = 0; j < n; ++j)
@@ -182,8 +186,8 @@ void roundedBox(Builder& b) {
                 const glm::vec3 p = f.normal * 0.5f + f.u * coords[i] + f.v * coords[j];
                 const glm::vec3 core = glm::clamp(p, glm::vec3(-inner), glm::vec3(inner));
                 const glm::vec3 dir = glm::normalize(p - core);
-                grid.push_back(b.vert(core + dir * kRoundRadius, dir,
-                                      {coords[i] + 0.5f, coords[j] + 0.5f}));
+                grid.push_back(
+                    b.vert(core + dir * kRoundRadius, dir, {coords[i] + 0.5f, coords[j] + 0.5f}));
             }
         for (int j = 0; j + 1 < n; ++j)
             for (int i = 0; i + 1 < n; ++i)
@@ -196,9 +200,9 @@ struct Primitive {
     const char* name;
     void (*build)(Builder&);
 };
-constexpr Primitive kPrimitives[] = {{"box", box},       {"plane", plane},   {"cylinder", cylinder},
-                                     {"sphere", sphere}, {"cone", cone},     {"wedge", wedge},
-                                     {"roundedBox", roundedBox}};
+constexpr Primitive kPrimitives[] = {
+    {"box", box},   {"plane", plane}, {"cylinder", cylinder},    {"sphere", sphere},
+    {"cone", cone}, {"wedge", wedge}, {"roundedBox", roundedBox}};
 
 }  // namespace
 

@@ -10,7 +10,8 @@ constexpr double kTimeEpsilon = 1e-6;
 }  // namespace
 
 Scheduler::~Scheduler() {
-    for (auto& e : entries_) destroyChain(*e);
+    // By index: unwinding runs destructors that may still start or stop others.
+    for (size_t i = 0; i < entries_.size(); ++i) destroyChain(*entries_[i]);
 }
 
 void Scheduler::report(OwnerId owner, const std::string& what) {
@@ -23,10 +24,29 @@ Sequence::Handle Scheduler::leafOf(Sequence::Handle root) {
     return h;
 }
 
+// Unwinds a suspended chain innermost first: each wait throws
+// SequenceStopped, so locals leave scope the ordinary way, and each frame is
+// freed at its final suspend.
+void Scheduler::unwind(Sequence::Handle h) {
+    if (!h.done()) {
+        h.promise().stopping = true;
+        for (int tries = 0; tries < 4 && !h.done(); ++tries) h.resume();
+    }
+    h.destroy();
+}
+
 void Scheduler::destroyChain(Entry& e) {
     std::vector<Sequence::Handle> chain;
     for (Sequence::Handle h = e.root; h; h = h.promise().child) chain.push_back(h);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) it->destroy();
+    ++e.running;  // unwinding runs game code (destructors): not freed under its feet
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        Sequence::Handle h = *it;
+        if (Sequence::Handle parent = h.promise().parent) parent.promise().child = {};
+        h.promise().parent = {};
+        if (h == e.root) e.root = {};
+        unwind(h);
+    }
+    --e.running;
     e.root = {};
 }
 
@@ -128,7 +148,8 @@ SequenceId Scheduler::start(OwnerId owner, Sequence sequence) {
 }
 
 void Scheduler::stop(SequenceId id) {
-    for (auto& e : entries_) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        Entry* e = entries_[i].get();
         if (e->id != id || e->cancelled || e->finished) continue;
         e->cancelled = true;
         if (e->running == 0) destroyChain(*e);
@@ -137,7 +158,8 @@ void Scheduler::stop(SequenceId id) {
 }
 
 void Scheduler::stopOwner(OwnerId owner) {
-    for (auto& e : entries_) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        Entry* e = entries_[i].get();
         if (e->owner != owner || e->cancelled || e->finished) continue;
         e->cancelled = true;
         if (e->running == 0) destroyChain(*e);

@@ -93,6 +93,7 @@ private:
     bool isDue(Sequence::Handle leaf) const;
     static Sequence::Handle leafOf(Sequence::Handle root);
     void destroyChain(Entry& e);
+    static void unwind(Sequence::Handle h);
     void compact();
     void report(OwnerId owner, const std::string& what);
 

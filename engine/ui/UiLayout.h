@@ -58,7 +58,7 @@ struct UiGroupState {
 };
 
 // The placement of an object under a canvas (the object itself may be the
-// canvas); nullopt when no enabled canvas is above it.
+// canvas), active or not; nullopt when no canvas is at or above it.
 std::optional<UiPlacement> placeUi(const SceneObject& object);
 // A child laid out inside its parent's placement: its RectTransform if it has
 // one, else its rect is the parent's; then its local position, Z rotation and

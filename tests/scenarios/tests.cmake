@@ -1,5 +1,10 @@
-rr_add_test(scenario_script_test scenarios/ScriptRunnerTest.cpp LIBS rr_app)
+rr_add_test(scenario_script_test scenarios/ScriptRunnerTest.cpp scenarios/DemoUiTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_script_test PRIVATE
   RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
 # The subprocess cases run the real program.
 add_dependencies(scenario_script_test roadrules)
+
+# Start-up on chosen devices, through the real splash and menu scenes.
+rr_add_test(scenario_startup_test scenarios/StartupScenarioTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_startup_test PRIVATE
+  RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")

@@ -211,7 +211,8 @@ struct Orderly : Component {
     void onEnable() override { note("onEnable", world()); }
     void Ping() { note("delayed call", world()); }
     Sequence Wait() {
-        co_await waitUntil([] { return true; });
+        auto always = [] { return true; };
+        co_await waitUntil(always);
         note("sequence", world());
     }
 };
@@ -280,10 +281,11 @@ struct Thrower : Component {
     Sequence Seq() {
         co_await nextFrame();
         boomIf("sequence");
-        co_await waitUntil([this] {
+        auto boom = [this] {
             boomIf("waitUntil condition");
             return false;
-        });
+        };
+        co_await waitUntil(boom);
     }
 };
 

@@ -159,7 +159,8 @@ struct Gate : Component {
     int64_t passedAt = -1;
     void start() override { startSequence(Run()); }
     Sequence Run() {
-        co_await waitUntil([this] { return open; });
+        auto isOpen = [this] { return open; };
+        co_await waitUntil(isOpen);
         passedAt = time().frameCount;
     }
 };
@@ -254,11 +255,12 @@ struct SelfSwitcher : Component {
         FrameGuard guard{&frameGone};
         if (where == AfterAWait) co_await nextFrame();
         if (where == InWaitCondition) {
-            co_await waitUntil([this] {
+            auto stopMyself = [this] {
                 reached = 2;
                 object().setActive(false);
                 return reached == 2;  // still reads its capture after stopping itself
-            });
+            };
+            co_await waitUntil(stopMyself);
             reached = 3;
             co_return;
         }
@@ -345,6 +347,57 @@ TEST_F(SequenceTest, SequenceOnAnInactiveObjectDoesNotStart) {
     world.frames(3);
     EXPECT_EQ(state.ticks, 0);
     EXPECT_EQ(world.scheduler().runningCount(), 0u);
+}
+
+// What a stopped sequence held by value (captures, locals, a child's
+// arguments) is released exactly once, and a stop swallowed by catch (...)
+// ends the sequence at its next wait all the same.
+struct Holder : Component {
+    std::shared_ptr<int> shared = std::make_shared<int>(0);
+    int mode = 0;  // 0 waitUntil, 1 inside an awaited child, 2 swallows the stop
+    bool ranOn = false;
+    void start() override {
+        if (mode == 0) startSequence(ByCondition(shared));
+        if (mode == 1) startSequence(ByChild(shared));
+        if (mode == 2) startSequence(Swallowing(shared));
+    }
+    static Sequence ByCondition(std::shared_ptr<int> held) {
+        auto never = [held] { return *held > 0; };
+        co_await waitUntil(never);
+    }
+    static Sequence Child(std::shared_ptr<int> held) {
+        auto copy = held;
+        co_await waitSeconds(100.0f);
+    }
+    static Sequence ByChild(std::shared_ptr<int> held) { co_await Child(held); }
+    Sequence Swallowing(std::shared_ptr<int> held) {
+        try {
+            co_await waitSeconds(100.0f);
+        } catch (...) {
+        }
+        ranOn = true;
+        co_await nextFrame();
+        ranOn = false;  // never reached: the stop comes back at this wait
+        (void)held;
+    }
+};
+
+TEST_F(SequenceTest, StoppedSequenceReleasesWhatItHeldExactlyOnce) {
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        SceneObject& o = world.createObject("Holder");
+        auto& h = o.addComponent<Holder>();
+        h.mode = mode;
+        std::shared_ptr<int> watch = h.shared;
+        world.frames(3);
+        EXPECT_GT(watch.use_count(), 2);
+        o.setActive(false);
+        h.shared.reset();
+        EXPECT_EQ(watch.use_count(), 1);
+        EXPECT_EQ(h.ranOn, mode == 2);
+        world.destroy(&o);
+        world.frame();
+    }
 }
 
 }  // namespace

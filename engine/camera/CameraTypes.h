@@ -1,0 +1,10 @@
+#pragma once
+
+namespace rr {
+
+class TypeRegistry;
+
+// Registers "FollowCamera".
+void registerCameraTypes(TypeRegistry& registry);
+
+}  // namespace rr

@@ -1,0 +1,148 @@
+#include "engine/camera/FollowCamera.h"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+
+#include "engine/camera/CameraRegistry.h"
+#include "engine/core/World.h"
+
+namespace rr {
+
+namespace {
+
+// How much of the way to close in one step of dt: frame-rate independent.
+float blend(float rate, float dt) {
+    return rate <= 0.0f ? 1.0f : 1.0f - std::exp(-rate * dt);
+}
+
+float wrap180(float degrees) {
+    float d = std::fmod(degrees + 180.0f, 360.0f);
+    if (d < 0.0f) d += 360.0f;
+    return d - 180.0f;
+}
+
+// Bearing of a direction on the ground, degrees from +z towards +x; false when
+// it points (nearly) straight up or down.
+bool bearing(const glm::vec3& d, float& yaw) {
+    if (d.x * d.x + d.z * d.z < 1e-8f) return false;
+    yaw = glm::degrees(std::atan2(d.x, d.z));
+    return true;
+}
+
+glm::vec3 along(float yaw) {
+    const float r = glm::radians(yaw);
+    return {std::sin(r), 0.0f, std::cos(r)};
+}
+
+}  // namespace
+
+void FollowCamera::describe(TypeBuilder<FollowCamera>& t) {
+    t.field("target", &FollowCamera::target)
+        .field("targetTag", &FollowCamera::targetTag)
+        .field("distance", &FollowCamera::distance)
+        .field("height", &FollowCamera::height)
+        .field("lookAtHeight", &FollowCamera::lookAtHeight)
+        .field("positionDamping", &FollowCamera::positionDamping)
+        .field("rotationDamping", &FollowCamera::rotationDamping);
+    t.op("findTarget", &FollowCamera::findTarget)
+        .op("snap", &FollowCamera::snap)
+        .op("detach", &FollowCamera::detach);
+}
+
+void FollowCamera::setTarget(SceneObject* object) {
+    target = object;
+    tracking_ = false;
+}
+
+void FollowCamera::findTarget() {
+    SceneObject* now = target.get();
+    if (now && !now->isBeingDestroyed() && now->activeInHierarchy() && now->compareTag(targetTag))
+        return;
+    // A car being replaced is still there until the end of the frame: skip it.
+    for (SceneObject* o : world().findAllWithTag(targetTag))
+        if (!o->isBeingDestroyed()) {
+            setTarget(o);
+            return;
+        }
+}
+
+glm::vec3 FollowCamera::wantedPosition(const SceneObject& t) const {
+    return t.position() + glm::vec3(0.0f, height, 0.0f) - along(orbitYaw_) * distance;
+}
+
+void FollowCamera::look(const SceneObject& t) {
+    const glm::vec3 dir = t.position() + glm::vec3(0.0f, lookAtHeight, 0.0f) - object().position();
+    const float len = glm::length(dir);
+    if (len < 1e-6f) return;
+    const glm::vec3 f = dir / len;
+    if (std::abs(f.y) > 0.9999f) return;  // straight above: no defined heading, keep the last
+    object().setRotation(glm::quatLookAtLH(f, glm::vec3(0.0f, 1.0f, 0.0f)));
+}
+
+void FollowCamera::snap() {
+    SceneObject* t = target.get();
+    if (!t) return;
+    float yaw = orbitYaw_;
+    bearing(t->forward(), yaw);
+    orbitYaw_ = yaw;
+    tracking_ = true;
+    object().setPosition(wantedPosition(*t));
+    look(*t);
+    last_ = object().position();
+    hasLast_ = true;
+}
+
+void FollowCamera::attachTo(SceneObject& rig) {
+    object().setParent(&rig, false);
+    object().setLocalPosition(glm::vec3(0.0f));
+    object().setLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    tracking_ = false;
+}
+
+void FollowCamera::detach() {
+    object().setParent(nullptr, true);
+    tracking_ = false;
+}
+
+void FollowCamera::onEnable() {
+    tracking_ = false;  // it may have been moved while off (on a rig)
+    CameraRegistry::enabled(*this);
+}
+
+void FollowCamera::onDisable() {
+    CameraRegistry::disabled(*this);
+}
+
+void FollowCamera::start() {
+    if (!target) findTarget();
+}
+
+void FollowCamera::lateUpdate() {
+    SceneObject* t = target.get();
+    if (!t) return;
+    if (!tracking_) {
+        // Start the swing from where the camera stands, not where it should be.
+        float yaw = 0.0f;
+        if (!bearing(t->position() - object().position(), yaw) && !bearing(t->forward(), yaw))
+            yaw = 0.0f;
+        orbitYaw_ = yaw;
+        tracking_ = true;
+        hasLast_ = false;
+    }
+    const float dt = time().deltaTime;
+    if (dt <= 0.0f) return;
+    float targetYaw = orbitYaw_;
+    bearing(t->forward(), targetYaw);
+    orbitYaw_ = wrap180(orbitYaw_ + wrap180(targetYaw - orbitYaw_) * blend(rotationDamping, dt));
+    // Under a moving rig, start from where it put itself last frame, so the
+    // rig's motion does not drag it along.
+    const glm::vec3 from = object().parent() && hasLast_ ? last_ : object().position();
+    object().setPosition(from + (wantedPosition(*t) - from) * blend(positionDamping, dt));
+    look(*t);
+    last_ = object().position();
+    hasLast_ = true;
+}
+
+}  // namespace rr

@@ -1,0 +1,57 @@
+#pragma once
+
+// FollowCamera: chases a target (the player's car) from behind and above,
+// smoothly, and looks at it. It swings round behind the target as the target
+// turns (rotationDamping) and trails its movement (positionDamping); both are
+// rates per second, 0 meaning no lag. It works in world space, so it may sit
+// under a rig; attachTo() puts it on one with a zero local pose and detach()
+// takes it off where it is; enabled while on a moving rig, it still chases in
+// world space. It runs in lateUpdate, after the target moved.
+// Each camera that is enabled becomes the active one (CameraRegistry).
+
+#include <string>
+
+#include "engine/core/SceneObject.h"
+
+namespace rr {
+
+class FollowCamera : public Component {
+public:
+    Ref<SceneObject> target;
+    std::string targetTag = "Player";  // what findTarget() looks for
+    float distance = 6.0f;             // behind the target, along the ground
+    float height = 2.5f;               // above the target
+    float lookAtHeight = 1.0f;         // the point above the target it looks at
+    float positionDamping = 4.0f;
+    float rotationDamping = 3.0f;
+
+    // Chases this object from wherever the camera is now.
+    void setTarget(SceneObject* object);
+    // Keeps a live, active target that has the tag; otherwise takes the first
+    // active object tagged `targetTag`. With none found the target stays.
+    void findTarget();
+    // Jumps to the chasing pose at once.
+    void snap();
+    // Becomes a child of `rig` at local position and rotation zero.
+    void attachTo(SceneObject& rig);
+    // Back to the top of its scene, keeping its world pose.
+    void detach();
+
+    void onEnable() override;
+    void onDisable() override;
+    void start() override;
+    void lateUpdate() override;
+
+    static void describe(TypeBuilder<FollowCamera>& t);
+
+private:
+    glm::vec3 wantedPosition(const SceneObject& t) const;
+    void look(const SceneObject& t);
+
+    float orbitYaw_ = 0.0f;  // degrees; the bearing the camera looks along
+    bool tracking_ = false;  // orbitYaw_ belongs to the current target and pose
+    glm::vec3 last_{0.0f};   // world position it gave itself last
+    bool hasLast_ = false;
+};
+
+}  // namespace rr

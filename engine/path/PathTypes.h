@@ -1,0 +1,10 @@
+#pragma once
+
+namespace rr {
+
+class TypeRegistry;
+
+// Registers "SplinePath" and "PathFollower".
+void registerPathTypes(TypeRegistry& registry);
+
+}  // namespace rr

@@ -1,0 +1,44 @@
+#include "engine/ui/PointerEvents.h"
+
+#include "engine/core/SceneObject.h"
+#include "engine/ui/UiLayout.h"
+
+namespace rr {
+
+bool PointerEvents::takesPointer(PointerPhase phase) const {
+    switch (phase) {
+        case PointerPhase::Press:
+            return !onPress.empty() || !onRelease.empty();
+        case PointerPhase::Release:
+            return !onRelease.empty() || !onPress.empty();
+        case PointerPhase::Drag:
+            return !onDrag.empty();
+        case PointerPhase::Click:
+            return false;
+    }
+    return false;
+}
+
+void PointerEvents::onPointer(const PointerEvent& event) {
+    switch (event.phase) {
+        case PointerPhase::Press:
+            if (!groupStateOf(object()).interactable) return;
+            pressed_ = true;
+            runCalls(onPress, *this, "onPress");
+            break;
+        case PointerPhase::Release:
+            // Only a press that was taken is released, so a pair always matches.
+            if (!pressed_) return;
+            pressed_ = false;
+            runCalls(onRelease, *this, "onRelease");
+            break;
+        case PointerPhase::Drag:
+            if (!groupStateOf(object()).interactable) return;
+            runCalls(onDrag, *this, "onDrag");
+            break;
+        case PointerPhase::Click:
+            break;
+    }
+}
+
+}  // namespace rr

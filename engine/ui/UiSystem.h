@@ -1,0 +1,83 @@
+#pragma once
+
+// The UI's engine service: the screen size every canvas scales to, the one
+// pointer (touch and mouse both feed it), hit-testing and the pointer axes.
+// The game creates one per world and adds it (`world.addSystem(&ui)`); device
+// code feeds it between frames or in its own frameBegin.
+//
+// Pointer path: pointerDown finds the topmost raycast target under the point
+// and sends the press to the nearest object at or above it that takes
+// presses; moves while down are drags for the nearest drag taker found at the
+// press; pointerUp sends the release to the object that got the press, and a
+// click when the point is still over the same button. Handlers run inside
+// these calls.
+
+#include <glm/vec2.hpp>
+
+#include <string_view>
+
+#include "engine/core/World.h"
+#include "engine/ui/PointerReceiver.h"
+#include "engine/ui/UiLayout.h"
+
+namespace rr {
+
+class UiSystem : public System {
+public:
+    // One axis unit is this many reference units of a height-matched canvas
+    // (1080 units tall): a swipe across a landscape screen is about 190 units.
+    static constexpr float kReferenceUnitsPerAxisUnit = 10.0f;
+    static constexpr float kReferenceHeight = 1080.0f;
+
+    explicit UiSystem(World& world) : world_(world) {}
+
+    World& world() const { return world_; }
+
+    // ---- screen ----
+    // Pixels; both must be positive (throws std::invalid_argument).
+    void setScreenSize(int width, int height);
+    glm::ivec2 screenSize() const { return screen_; }
+
+    // ---- pointer ----
+    void pointerDown(float x, float y);
+    void pointerMove(float x, float y);
+    void pointerUp(float x, float y);
+    void pointerDown(const glm::vec2& p) { pointerDown(p.x, p.y); }
+    void pointerMove(const glm::vec2& p) { pointerMove(p.x, p.y); }
+    void pointerUp(const glm::vec2& p) { pointerUp(p.x, p.y); }
+    bool pointerIsDown() const { return down_; }
+    glm::vec2 pointerPosition() const { return position_; }
+    // The object that took the current press (null when up or gone).
+    SceneObject* pressedObject() const { return pressTarget_.get(); }
+
+    // "Mouse X" (right positive) and "Mouse Y" (up positive): the pointer's
+    // movement since the end of the previous frame, in axis units (see
+    // kReferenceUnitsPerAxisUnit); 0 while it does not move. Throws
+    // std::invalid_argument for other names.
+    float axis(std::string_view name) const;
+
+    // ---- hit-testing ----
+    // The topmost active raycast target under a screen point, or null.
+    SceneObject* hitTest(const glm::vec2& screen) const;
+    // The nearest object at or above `hit` with an active and enabled
+    // component that takes events of this kind, or null.
+    static SceneObject* receiverFor(SceneObject* hit, PointerPhase phase);
+
+    void frameEnd(World&) override { delta_ = glm::vec2(0.0f); }
+
+private:
+    void send(SceneObject* target, PointerPhase phase, const glm::vec2& delta);
+    float pixelsPerReferenceUnit() const;
+
+    World& world_;
+    glm::ivec2 screen_{1920, 1080};
+    bool down_ = false;
+    glm::vec2 position_{0.0f};
+    glm::vec2 pressPosition_{0.0f};
+    glm::vec2 delta_{0.0f};  // pixels since the last frame end
+    Ref<SceneObject> pressTarget_;
+    Ref<SceneObject> clickTarget_;
+    Ref<SceneObject> dragTarget_;
+};
+
+}  // namespace rr

@@ -1,0 +1,7 @@
+rr_add_test(engine_ui_test
+  engine/ui/LayoutTest.cpp
+  engine/ui/HitTestTest.cpp
+  engine/ui/PointerTest.cpp
+  engine/ui/ControlsTest.cpp
+  engine/ui/GraphicsTest.cpp
+  LIBS rr_ui rr_scene)
