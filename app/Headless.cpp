@@ -8,14 +8,15 @@
 namespace rr {
 
 namespace {
-constexpr double kDefaultSeconds = 6.0;  // long enough for the demo sequence to finish
+constexpr double kDefaultSeconds = 10.0;  // the splash, the move to the menu, the demo's sequence
 }
 
 void runHeadless(Game& game, std::ostream& out) {
     const GameOptions& o = game.options();
-    const int frames = o.frames ? *o.frames
-                                : static_cast<int>(std::ceil(o.seconds.value_or(kDefaultSeconds) /
-                                                             Game::kHeadlessStep - 1e-9));
+    const int frames =
+        o.frames ? *o.frames
+                 : static_cast<int>(
+                       std::ceil(o.seconds.value_or(kDefaultSeconds) / Game::kHeadlessStep - 1e-9));
     const uint64_t logStart = Log::get().sequence();
     const auto t0 = std::chrono::steady_clock::now();
     game.start();

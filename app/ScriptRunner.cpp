@@ -22,7 +22,9 @@ constexpr double kMaxSeconds = 86400.0;
 constexpr double kDefaultTimeout = 10.0;
 constexpr double kDefaultTolerance = 1e-4;
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 std::string joined(const std::vector<std::string>& items) {
     std::string out;
@@ -30,7 +32,9 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
-std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
+std::string inQuotes(const std::string& s) {
+    return "'" + s + "'";
+}
 
 std::vector<std::string> sceneNames(const World& world) {
     std::vector<std::string> out;
@@ -78,7 +82,9 @@ bool isNullish(const Value& v) {
     return false;
 }
 
-bool near(double a, double b, double tolerance) { return std::abs(a - b) <= tolerance; }
+bool near(double a, double b, double tolerance) {
+    return std::abs(a - b) <= tolerance;
+}
 
 // Floats (alone or inside colours, vectors, lists and records) compare within
 // the tolerance; a record compares only the fields the script gave.
@@ -158,8 +164,8 @@ struct Condition {
 
 const std::vector<std::string> kConditionKinds = {"active", "inactive", "field", "sceneLoaded",
                                                   "store"};
-const std::vector<std::string> kConditionKeys = {"active",      "inactive", "field", "equals",
-                                                 "tolerance",   "sceneLoaded", "store"};
+const std::vector<std::string> kConditionKeys = {"active",    "inactive",    "field", "equals",
+                                                 "tolerance", "sceneLoaded", "store"};
 
 Condition activeCondition(ScriptRun& run, const std::string& path, bool want) {
     return {inQuotes(path) + (want ? " is active" : " is inactive"),
@@ -192,8 +198,7 @@ Condition fieldCondition(ScriptRun& run, const json& step) {
             fail("\"tolerance\" must be a number from 0 up, not " + j.dump());
         tol = j.get<double>();
     }
-    return {t.text + " equals " + equals.dump(),
-            [&run, t, type, &f, want, tol](std::string& now) {
+    return {t.text + " equals " + equals.dump(), [&run, t, type, &f, want, tol](std::string& now) {
                 Component* c = run.tryFindComponent(t, now);
                 if (!c) return false;
                 Value got = f.get(type->toOwner(c));
@@ -211,7 +216,8 @@ Condition sceneCondition(ScriptRun& run, const json& step) {
     return {"scene " + inQuotes(name) + " is loaded", [&run, name](std::string& now) {
                 if (run.world().isSceneLoaded(name)) return true;
                 std::vector<std::string> loaded = sceneNames(run.world());
-                now = "it is not loaded (loaded: " + (loaded.empty() ? "none" : joined(loaded)) + ")";
+                now =
+                    "it is not loaded (loaded: " + (loaded.empty() ? "none" : joined(loaded)) + ")";
                 return false;
             }};
 }
@@ -234,15 +240,18 @@ Condition parseCondition(ScriptRun& run, const json& step) {
     for (const auto& k : kConditionKinds)
         if (step.contains(k)) given.push_back("\"" + k + "\"");
     if (given.size() != 1)
-        fail((given.empty() ? std::string("needs a condition") : "takes one condition, not " + joined(given)) +
-             ": \"active\", \"inactive\", \"field\" (with \"equals\"), \"sceneLoaded\" or \"store\" "
-             "(with \"equals\")");
+        fail(
+            (given.empty() ? std::string("needs a condition")
+                           : "takes one condition, not " + joined(given)) +
+            ": \"active\", \"inactive\", \"field\" (with \"equals\"), \"sceneLoaded\" or \"store\" "
+            "(with \"equals\")");
     const bool valued = step.contains("field") || step.contains("store");
     if (!valued && step.contains("equals")) fail("\"equals\" goes with \"field\" or \"store\"");
     if (!step.contains("field") && step.contains("tolerance"))
         fail("\"tolerance\" goes with \"field\"");
     if (step.contains("active")) return activeCondition(run, script::text(step, "active"), true);
-    if (step.contains("inactive")) return activeCondition(run, script::text(step, "inactive"), false);
+    if (step.contains("inactive"))
+        return activeCondition(run, script::text(step, "inactive"), false);
     if (step.contains("field")) return fieldCondition(run, step);
     if (step.contains("sceneLoaded")) return sceneCondition(run, step);
     return storeCondition(run, step);
@@ -258,7 +267,8 @@ std::vector<std::string> withConditionKeys(std::vector<std::string> keys) {
 void setStoreStep(ScriptRun& run, const json& step) {
     const json& values = script::required(step, "values");
     if (!values.is_object() || values.empty())
-        fail("\"values\" must be an object of store keys and integers, like {\"TotalPoints\": 500}");
+        fail(
+            "\"values\" must be an object of store keys and integers, like {\"TotalPoints\": 500}");
     // Every value is checked before the first write, so a bad one writes nothing.
     std::vector<std::pair<std::string, int32_t>> writes;
     for (const auto& [key, value] : values.items()) {
@@ -369,12 +379,14 @@ json inspectTarget(ScriptRun& run, const std::string& text) {
 void inspectStep(ScriptRun& run, const json& step) {
     const json& values = script::required(step, "values");
     if (!values.is_object() || values.empty())
-        fail("\"values\" must be an object of names and targets, like {\"beats\": "
-             "\"Director#DemoDirector.beats\"}");
+        fail(
+            "\"values\" must be an object of names and targets, like {\"beats\": "
+            "\"Director#DemoDirector.beats\"}");
     std::vector<std::pair<std::string, json>> found;
     for (const auto& [name, target] : values.items()) {
         if (!target.is_string())
-            fail(inQuotes(name) + ": a target is \"Path\", \"Path#Type\" or \"Path#Type.field\", not " +
+            fail(inQuotes(name) +
+                 ": a target is \"Path\", \"Path#Type\" or \"Path#Type.field\", not " +
                  target.dump());
         found.emplace_back(name, inspectTarget(run, target.get<std::string>()));
     }
@@ -467,7 +479,9 @@ ScriptSteps::ScriptSteps() {
     add("snapshot", {{"name", "store", "log"}, snapshotStep});
 }
 
-void ScriptSteps::add(std::string name, ScriptStep step) { steps_[std::move(name)] = std::move(step); }
+void ScriptSteps::add(std::string name, ScriptStep step) {
+    steps_[std::move(name)] = std::move(step);
+}
 
 const ScriptStep* ScriptSteps::find(std::string_view name) const {
     auto it = steps_.find(name);
@@ -540,7 +554,8 @@ std::string ScriptRun::describeMissingObject(const std::string& path) const {
         const std::string longer = path.substr(0, next);
         if (!w.find(longer, true))
             return inQuotes(prefix) + " has no child " +
-                   inQuotes(path.substr(slash + 1, next == std::string::npos ? next : next - slash - 1));
+                   inQuotes(
+                       path.substr(slash + 1, next == std::string::npos ? next : next - slash - 1));
         prefix = longer;
         slash = next;
     }
@@ -614,7 +629,9 @@ json ScriptRun::finish(const std::string& error) {
 
 json runScript(Game& game, const json& script, const std::string& fileName) {
     ScriptRun run(game, fileName);
-    auto error = [&](const std::string& message) { return ScriptError(message, run.finish(message)); };
+    auto error = [&](const std::string& message) {
+        return ScriptError(message, run.finish(message));
+    };
 
     if (!script.is_object()) throw error("a script is a JSON object: {\"steps\": [...]}");
     for (const auto& [key, value] : script.items())
@@ -680,7 +697,8 @@ json runScript(Game& game, const std::filesystem::path& file) {
         return ScriptError(message, run.finish(message));
     };
     std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) throw error("cannot read the script: it is a folder");
+    if (std::filesystem::is_directory(file, ec))
+        throw error("cannot read the script: it is a folder");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw error(std::string("cannot read the script: ") + std::strerror(errno));
     std::ostringstream text;
@@ -691,9 +709,11 @@ json runScript(Game& game, const std::filesystem::path& file) {
     try {
         doc = json::parse(text.str());
     } catch (const json::parse_error& e) {
-        // Drop the library's "[json.exception.parse_error.101] " prefix; keep "at line L, column C".
+        // Drop the library's "[json.exception.parse_error.101] " prefix; keep "at line L, column
+        // C".
         std::string what = e.what();
-        if (const size_t close = what.find("] "); what.rfind("[json.", 0) == 0 && close != what.npos)
+        if (const size_t close = what.find("] ");
+            what.rfind("[json.", 0) == 0 && close != what.npos)
             what = what.substr(close + 2);
         throw error("not valid JSON: " + what);
     }

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     }
 
     // Scripts keep standard output for their report; the log echoes to stderr.
-    Log::get().setEchoLevel(o.script.empty() ? o.logLevel : std::max(o.logLevel, LogLevel::Warning));
+    Log::get().setEchoLevel(o.script.empty() ? o.logLevel
+                                             : std::max(o.logLevel, LogLevel::Warning));
 
     if (!o.headless) {
         std::cerr << (haveDisplay()

@@ -78,9 +78,10 @@ nlohmann::json bigSceneDocument() {
         json children = json::array();
         for (int i = 0; i < 99; ++i) {
             json comps = json::array();
-            comps.push_back({{"type", "BenchMarker"},
-                             {"fields", {{"label", fmt::format("m{}", i)},
-                                         {"target", fmt::format("Group{}", g)}}}});
+            comps.push_back(
+                {{"type", "BenchMarker"},
+                 {"fields",
+                  {{"label", fmt::format("m{}", i)}, {"target", fmt::format("Group{}", g)}}}});
             if (i % 5 < 2) comps.push_back({{"type", "BenchBobber"}, {"fields", {{"speed", 1.5}}}});
             children.push_back({{"name", fmt::format("Item{}", i)},
                                 {"position", {i, 0, g}},

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class StoreBench : public benchmark::Fixture {
-  public:
+public:
     void SetUp(const benchmark::State&) override {
         std::string pattern = (fs::temp_directory_path() / "rr-store-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -30,7 +30,7 @@ class StoreBench : public benchmark::Fixture {
         fs::remove_all(folder_);
     }
 
-  protected:
+protected:
     fs::path folder_;
     std::unique_ptr<rr::Store> store_;
     std::string presentKey_ = "player.coins";

@@ -1,9 +1,9 @@
 #include "game/GameTypes.h"
 
-#include "game/demo/DemoComponents.h"
-#include "game/demo/DemoUi.h"
 #include "game/ads/AdsCallerManager.h"
 #include "game/ads/ConsentFormManager.h"
+#include "game/demo/DemoComponents.h"
+#include "game/demo/DemoUi.h"
 #include "game/startup/DevMenu.h"
 #include "game/startup/MusicScript.h"
 #include "game/startup/SpecialObjects.h"

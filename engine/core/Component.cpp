@@ -5,9 +5,15 @@
 
 namespace rr {
 
-World& Component::world() const { return object_->world(); }
-const Time& Component::time() const { return object_->world().time(); }
-const std::string& Component::name() const { return object_->name(); }
+World& Component::world() const {
+    return object_->world();
+}
+const Time& Component::time() const {
+    return object_->world().time();
+}
+const std::string& Component::name() const {
+    return object_->name();
+}
 
 void Component::setEnabled(bool on) {
     if (enabled_ == on) return;
@@ -35,8 +41,12 @@ SequenceId Component::startSequence(Sequence sequence) {
     return world().scheduler().start(id_, std::move(sequence));
 }
 
-void Component::stopSequence(SequenceId id) { world().scheduler().stop(id); }
-void Component::stopAllSequences() { world().scheduler().stopOwner(id_); }
+void Component::stopSequence(SequenceId id) {
+    world().scheduler().stop(id);
+}
+void Component::stopAllSequences() {
+    world().scheduler().stopOwner(id_);
+}
 bool Component::isSequenceRunning(SequenceId id) const {
     return world().scheduler().isRunning(id);
 }
@@ -46,11 +56,17 @@ void Component::scheduleCall(const CallKey& key, std::function<void()> fn, float
     if (destroyed_) return;
     world().scheduler().invoke(id_, key, std::move(fn), delay, rate);
 }
-void Component::cancelCall(const CallKey& key) { world().scheduler().cancelInvoke(id_, key); }
+void Component::cancelCall(const CallKey& key) {
+    world().scheduler().cancelInvoke(id_, key);
+}
 bool Component::callPending(const CallKey& key) const {
     return world().scheduler().isInvoking(id_, key);
 }
-void Component::cancelInvoke() { world().scheduler().cancelInvokes(id_); }
-bool Component::isInvoking() const { return world().scheduler().isInvoking(id_); }
+void Component::cancelInvoke() {
+    world().scheduler().cancelInvokes(id_);
+}
+bool Component::isInvoking() const {
+    return world().scheduler().isInvoking(id_);
+}
 
 }  // namespace rr

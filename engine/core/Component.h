@@ -72,13 +72,15 @@ public:
     // ---- delayed calls by member (survive deactivation, die with the component) ----
     template <class T>
     void invoke(void (T::*member)(), float delay) {
-        scheduleCall(CallKey::of(member), [self = static_cast<T*>(this), member] { (self->*member)(); },
-                     delay, -1.0f);
+        scheduleCall(
+            CallKey::of(member), [self = static_cast<T*>(this), member] { (self->*member)(); },
+            delay, -1.0f);
     }
     template <class T>
     void invokeRepeating(void (T::*member)(), float delay, float rate) {
-        scheduleCall(CallKey::of(member), [self = static_cast<T*>(this), member] { (self->*member)(); },
-                     delay, rate);
+        scheduleCall(
+            CallKey::of(member), [self = static_cast<T*>(this), member] { (self->*member)(); },
+            delay, rate);
     }
     template <class T>
     void cancelInvoke(void (T::*member)()) {
@@ -88,7 +90,7 @@ public:
     bool isInvoking(void (T::*member)()) const {
         return callPending(CallKey::of(member));
     }
-    void cancelInvoke();    // every delayed call of this component
+    void cancelInvoke();  // every delayed call of this component
     bool isInvoking() const;
 
     // ---- shortcuts to the object ----
@@ -115,11 +117,11 @@ private:
     mutable const TypeInfo* type_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
-    bool live_ = false;          // onEnable ran and onDisable has not
+    bool live_ = false;  // onEnable ran and onDisable has not
     bool started_ = false;
     bool pendingStart_ = false;
-    bool destroying_ = false;    // marked, removed at the end of the frame
-    bool destroyed_ = false;     // onDestroy ran
+    bool destroying_ = false;  // marked, removed at the end of the frame
+    bool destroyed_ = false;   // onDestroy ran
 };
 
 template <class T>

@@ -90,8 +90,9 @@ SceneObject& World::copyTree(const SceneObject& original, SceneObject* parent,
     }
 
     // The pose goes on before the copy wakes, so awake() sees it.
-    if (position) root->localPosition_ =
-        parent ? glm::vec3(parent->worldToLocal() * glm::vec4(*position, 1.0f)) : *position;
+    if (position)
+        root->localPosition_ =
+            parent ? glm::vec3(parent->worldToLocal() * glm::vec4(*position, 1.0f)) : *position;
     if (rotation)
         root->localRotation_ =
             glm::normalize(parent ? glm::inverse(parent->rotation()) * *rotation : *rotation);

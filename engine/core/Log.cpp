@@ -22,11 +22,16 @@ std::shared_ptr<spdlog::logger> echoLogger() {
 
 spdlog::level::level_enum toSpd(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return spdlog::level::debug;
-        case LogLevel::Info: return spdlog::level::info;
-        case LogLevel::Warning: return spdlog::level::warn;
-        case LogLevel::Error: return spdlog::level::err;
-        case LogLevel::Off: return spdlog::level::off;
+        case LogLevel::Debug:
+            return spdlog::level::debug;
+        case LogLevel::Info:
+            return spdlog::level::info;
+        case LogLevel::Warning:
+            return spdlog::level::warn;
+        case LogLevel::Error:
+            return spdlog::level::err;
+        case LogLevel::Off:
+            return spdlog::level::off;
     }
     return spdlog::level::info;
 }
@@ -34,18 +39,23 @@ spdlog::level::level_enum toSpd(LogLevel level) {
 
 const char* logLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
-        case LogLevel::Off: return "off";
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Off:
+            return "off";
     }
     return "info";
 }
 
 LogLevel parseLogLevel(const std::string& text) {
-    for (LogLevel l : {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error,
-                       LogLevel::Off})
+    for (LogLevel l :
+         {LogLevel::Debug, LogLevel::Info, LogLevel::Warning, LogLevel::Error, LogLevel::Off})
         if (text == logLevelName(l)) return l;
     throw std::invalid_argument("unknown log level '" + text +
                                 "' (use debug, info, warning, error or off)");
@@ -56,7 +66,9 @@ Log& Log::get() {
     return log;
 }
 
-Log::Log() { echoLogger(); }
+Log::Log() {
+    echoLogger();
+}
 
 void Log::write(LogLevel level, std::string text) {
     if (level >= echo_.load() && level != LogLevel::Off) echoLogger()->log(toSpd(level), text);
@@ -101,6 +113,8 @@ void Log::setCapacity(size_t lines) {
     while (lines_.size() > capacity_) lines_.pop_front();
 }
 
-void Log::setEchoLevel(LogLevel level) { echo_.store(level); }
+void Log::setEchoLevel(LogLevel level) {
+    echo_.store(level);
+}
 
 }  // namespace rr

@@ -217,7 +217,9 @@ const glm::mat4& SceneObject::localToWorld() const {
     return worldMatrix_;
 }
 
-glm::mat4 SceneObject::worldToLocal() const { return glm::inverse(localToWorld()); }
+glm::mat4 SceneObject::worldToLocal() const {
+    return glm::inverse(localToWorld());
+}
 
 void SceneObject::setLocalPosition(const glm::vec3& p) {
     localPosition_ = p;
@@ -231,16 +233,22 @@ void SceneObject::setLocalScale(const glm::vec3& s) {
     localScale_ = s;
     markTransformDirty();
 }
-glm::vec3 SceneObject::localEulerAngles() const { return quatToEuler(localRotation_); }
+glm::vec3 SceneObject::localEulerAngles() const {
+    return quatToEuler(localRotation_);
+}
 void SceneObject::setLocalEulerAngles(const glm::vec3& degrees) {
     setLocalRotation(eulerToQuat(degrees));
 }
 
-glm::vec3 SceneObject::position() const { return glm::vec3(localToWorld()[3]); }
+glm::vec3 SceneObject::position() const {
+    return glm::vec3(localToWorld()[3]);
+}
 glm::quat SceneObject::rotation() const {
     return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
 }
-glm::vec3 SceneObject::eulerAngles() const { return quatToEuler(rotation()); }
+glm::vec3 SceneObject::eulerAngles() const {
+    return quatToEuler(rotation());
+}
 glm::vec3 SceneObject::lossyScale() const {
     return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
 }
@@ -251,22 +259,32 @@ void SceneObject::setPosition(const glm::vec3& p) {
 void SceneObject::setRotation(const glm::quat& q) {
     setLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);
 }
-void SceneObject::setEulerAngles(const glm::vec3& degrees) { setRotation(eulerToQuat(degrees)); }
+void SceneObject::setEulerAngles(const glm::vec3& degrees) {
+    setRotation(eulerToQuat(degrees));
+}
 void SceneObject::setPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
     setPosition(p);
     setRotation(q);
 }
 
-glm::vec3 SceneObject::forward() const { return rotation() * glm::vec3(0, 0, 1); }
-glm::vec3 SceneObject::right() const { return rotation() * glm::vec3(1, 0, 0); }
-glm::vec3 SceneObject::up() const { return rotation() * glm::vec3(0, 1, 0); }
+glm::vec3 SceneObject::forward() const {
+    return rotation() * glm::vec3(0, 0, 1);
+}
+glm::vec3 SceneObject::right() const {
+    return rotation() * glm::vec3(1, 0, 0);
+}
+glm::vec3 SceneObject::up() const {
+    return rotation() * glm::vec3(0, 1, 0);
+}
 glm::vec3 SceneObject::transformPoint(const glm::vec3& p) const {
     return glm::vec3(localToWorld() * glm::vec4(p, 1.0f));
 }
 glm::vec3 SceneObject::inverseTransformPoint(const glm::vec3& p) const {
     return glm::vec3(worldToLocal() * glm::vec4(p, 1.0f));
 }
-glm::vec3 SceneObject::transformDirection(const glm::vec3& d) const { return rotation() * d; }
+glm::vec3 SceneObject::transformDirection(const glm::vec3& d) const {
+    return rotation() * d;
+}
 glm::vec3 SceneObject::inverseTransformDirection(const glm::vec3& d) const {
     return glm::inverse(rotation()) * d;
 }

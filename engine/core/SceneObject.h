@@ -134,7 +134,7 @@ private:
     int layer_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
-    bool live_ = false;     // belongs to a built scene: callbacks run
+    bool live_ = false;  // belongs to a built scene: callbacks run
     bool destroying_ = false;
     uint64_t id_ = 0;
     Scene* scene_ = nullptr;  // for roots; children ask their root

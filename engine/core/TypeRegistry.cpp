@@ -10,22 +10,34 @@ namespace rr {
 
 std::string TypeDesc::name() const {
     switch (kind) {
-        case FieldKind::Bool: return "bool";
-        case FieldKind::Int: return "int";
-        case FieldKind::Float: return "float";
-        case FieldKind::Double: return "double";
-        case FieldKind::String: return "string";
-        case FieldKind::Color: return "colour";
-        case FieldKind::Vec2: return "vec2";
-        case FieldKind::Vec3: return "vec3";
-        case FieldKind::Quat: return "quat";
-        case FieldKind::ObjectRef: return "object ref";
+        case FieldKind::Bool:
+            return "bool";
+        case FieldKind::Int:
+            return "int";
+        case FieldKind::Float:
+            return "float";
+        case FieldKind::Double:
+            return "double";
+        case FieldKind::String:
+            return "string";
+        case FieldKind::Color:
+            return "colour";
+        case FieldKind::Vec2:
+            return "vec2";
+        case FieldKind::Vec3:
+            return "vec3";
+        case FieldKind::Quat:
+            return "quat";
+        case FieldKind::ObjectRef:
+            return "object ref";
         case FieldKind::ComponentRef: {
             const TypeInfo* t = TypeRegistry::global().find(refType);
             return "component ref" + (t ? " (" + t->name + ")" : std::string());
         }
-        case FieldKind::Asset: return "asset (" + assetKind + ")";
-        case FieldKind::List: return "list<" + (element ? element->name() : "?") + ">";
+        case FieldKind::Asset:
+            return "asset (" + assetKind + ")";
+        case FieldKind::List:
+            return "list<" + (element ? element->name() : "?") + ">";
         case FieldKind::Record: {
             const RecordInfo* r = record ? record() : nullptr;
             return "record" + (r ? " (" + r->name + ")" : std::string());
@@ -79,10 +91,10 @@ void FieldTraits<double>::fromValue(const Value& v, double& out) {
     detail::badValue(desc(), v);
 }
 
-#define RR_EXACT_FROM(CppType)                                             \
-    void FieldTraits<CppType>::fromValue(const Value& v, CppType& out) {   \
-        if (!v.is<CppType>()) detail::badValue(desc(), v);                 \
-        out = v.as<CppType>();                                             \
+#define RR_EXACT_FROM(CppType)                                           \
+    void FieldTraits<CppType>::fromValue(const Value& v, CppType& out) { \
+        if (!v.is<CppType>()) detail::badValue(desc(), v);               \
+        out = v.as<CppType>();                                           \
     }
 RR_EXACT_FROM(std::string)
 RR_EXACT_FROM(Color)
@@ -137,10 +149,8 @@ void TypeInfo::set(Component& c, std::string_view fieldName, const Value& v) con
 void TypeInfo::call(Component& c, std::string_view opName, std::optional<int> arg) const {
     const OpInfo* o = op(opName);
     if (!o) throw FieldError(name + " has no operation '" + std::string(opName) + "'");
-    if (o->takesInt && !arg)
-        throw FieldError(name + "." + o->name + " takes an int argument");
-    if (!o->takesInt && arg)
-        throw FieldError(name + "." + o->name + " takes no argument");
+    if (o->takesInt && !arg) throw FieldError(name + "." + o->name + " takes an int argument");
+    if (!o->takesInt && arg) throw FieldError(name + "." + o->name + " takes no argument");
     o->call(toOwner(&c), arg.value_or(0));
 }
 
@@ -173,7 +183,9 @@ const TypeInfo* TypeRegistry::find(std::type_index type) const {
     return it == byType_.end() ? nullptr : it->second;
 }
 
-const TypeInfo* TypeRegistry::of(const Component& c) const { return find(typeid(c)); }
+const TypeInfo* TypeRegistry::of(const Component& c) const {
+    return find(typeid(c));
+}
 
 std::vector<const TypeInfo*> TypeRegistry::all() const {
     std::vector<const TypeInfo*> out;

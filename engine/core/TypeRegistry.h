@@ -59,12 +59,12 @@ enum class FieldKind {
 
 struct TypeDesc {
     FieldKind kind = FieldKind::Int;
-    std::string assetKind;                                  // Asset
-    std::type_index refType = typeid(void);                 // ComponentRef target class
-    std::function<bool(const Component*)> accepts;          // ComponentRef: is it a target?
-    std::shared_ptr<const TypeDesc> element;                // List
-    std::function<const RecordInfo*()> record;              // Record
-    std::string name() const;                               // "float", "list<vec3>", ...
+    std::string assetKind;                          // Asset
+    std::type_index refType = typeid(void);         // ComponentRef target class
+    std::function<bool(const Component*)> accepts;  // ComponentRef: is it a target?
+    std::shared_ptr<const TypeDesc> element;        // List
+    std::function<const RecordInfo*()> record;      // Record
+    std::string name() const;                       // "float", "list<vec3>", ...
     static TypeDesc of(FieldKind k) {
         TypeDesc d;
         d.kind = k;
@@ -135,12 +135,12 @@ template <class T>
 struct HasDescribe<T, std::void_t<decltype(&T::describe)>> : std::true_type {};
 }  // namespace detail
 
-#define RR_SIMPLE_TRAIT(CppType, Kind)                                          \
-    template <>                                                                 \
-    struct FieldTraits<CppType> {                                               \
-        static TypeDesc desc() { return TypeDesc::of(FieldKind::Kind); }            \
-        static Value toValue(const CppType& x) { return Value(x); }             \
-        static void fromValue(const Value& v, CppType& out);                    \
+#define RR_SIMPLE_TRAIT(CppType, Kind)                                   \
+    template <>                                                          \
+    struct FieldTraits<CppType> {                                        \
+        static TypeDesc desc() { return TypeDesc::of(FieldKind::Kind); } \
+        static Value toValue(const CppType& x) { return Value(x); }      \
+        static void fromValue(const Value& v, CppType& out);             \
     };
 RR_SIMPLE_TRAIT(bool, Bool)
 RR_SIMPLE_TRAIT(int32_t, Int)
@@ -294,15 +294,13 @@ public:
     template <class C>
     TypeBuilder& op(std::string name, void (C::*fn)()) {
         static_assert(std::is_base_of_v<C, Owner>, "operation of another class");
-        addOp({std::move(name), false,
-               [fn](void* o, int) { (static_cast<Owner*>(o)->*fn)(); }});
+        addOp({std::move(name), false, [fn](void* o, int) { (static_cast<Owner*>(o)->*fn)(); }});
         return *this;
     }
     template <class C>
     TypeBuilder& op(std::string name, void (C::*fn)(int)) {
         static_assert(std::is_base_of_v<C, Owner>, "operation of another class");
-        addOp({std::move(name), true,
-               [fn](void* o, int i) { (static_cast<Owner*>(o)->*fn)(i); }});
+        addOp({std::move(name), true, [fn](void* o, int i) { (static_cast<Owner*>(o)->*fn)(i); }});
         return *this;
     }
 

@@ -13,10 +13,9 @@ double Value::number() const {
 }
 
 const char* Value::kindName() const {
-    static const char* names[] = {"null",   "bool",   "int",        "float",
-                                  "double", "string", "colour",     "vec2",
-                                  "vec3",   "quat",   "object ref", "component ref",
-                                  "asset",  "list",   "record"};
+    static const char* names[] = {"null",       "bool",          "int",   "float", "double",
+                                  "string",     "colour",        "vec2",  "vec3",  "quat",
+                                  "object ref", "component ref", "asset", "list",  "record"};
     return names[v.index()];
 }
 

@@ -59,8 +59,8 @@ struct RecordValue {
 
 struct Value {
     using Variant = std::variant<std::monostate, bool, int32_t, float, double, std::string, Color,
-                                 glm::vec2, glm::vec3, glm::quat, ObjectRefValue,
-                                 ComponentRefValue, AssetRefValue, ValueList, RecordValue>;
+                                 glm::vec2, glm::vec3, glm::quat, ObjectRefValue, ComponentRefValue,
+                                 AssetRefValue, ValueList, RecordValue>;
     Variant v;
 
     Value() = default;

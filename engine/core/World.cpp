@@ -56,9 +56,13 @@ World::~World() {
     if (gCurrent == this) gCurrent = previousCurrent_;
 }
 
-World* World::current() { return gCurrent; }
+World* World::current() {
+    return gCurrent;
+}
 
-void World::setTimeScale(float scale) { time_.timeScale = std::max(0.0f, scale); }
+void World::setTimeScale(float scale) {
+    time_.timeScale = std::max(0.0f, scale);
+}
 
 void World::reportCallbackError(Component& c, const char* what, const char* message) {
     logError("{} in {} on '{}': {}", what, c.typeName(), c.object().path(), message);
@@ -110,7 +114,8 @@ void World::physicsSteps() {
         // Inside a physics step the frame delta reads as the step, as game code expects.
         time_.deltaTime = time_.fixedDeltaTime;
         runList(kListFixed, &Component::fixedUpdate, "fixedUpdate");
-        for (System* s : std::vector<System*>(systems_)) s->physicsStep(*this, time_.fixedDeltaTime);
+        for (System* s : std::vector<System*>(systems_))
+            s->physicsStep(*this, time_.fixedDeltaTime);
         time_.deltaTime = frameDelta;
     }
 }
@@ -424,8 +429,8 @@ SceneObject* World::find(std::string_view path, bool includeInactive) const {
     for (Scene* s : loadedScenes()) {
         for (auto& r : s->roots) {
             if (r->name_ != first) continue;
-            SceneObject* o = slash == std::string_view::npos ? r.get()
-                                                             : r->find(path.substr(slash + 1));
+            SceneObject* o =
+                slash == std::string_view::npos ? r.get() : r->find(path.substr(slash + 1));
             if (o && (includeInactive || o->activeInHierarchy_)) return o;
         }
     }
@@ -528,9 +533,8 @@ void World::unloadAllButPersistent() {
             destroyNow(std::move(o));
         }
     }
-    std::erase_if(scenes_, [](const std::unique_ptr<Scene>& s) {
-        return !s->persistent && !s->dormant;
-    });
+    std::erase_if(scenes_,
+                  [](const std::unique_ptr<Scene>& s) { return !s->persistent && !s->dormant; });
     active_ = nullptr;
 }
 
@@ -585,6 +589,8 @@ void World::addSystem(System* system) {
         systems_.push_back(system);
 }
 
-void World::removeSystem(System* system) { std::erase(systems_, system); }
+void World::removeSystem(System* system) {
+    std::erase(systems_, system);
+}
 
 }  // namespace rr

@@ -2,12 +2,12 @@
 
 #include <functional>
 #include <map>
-#include <typeindex>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "engine/core/Executor.h"
@@ -51,11 +51,11 @@ public:
 class System {
 public:
     virtual ~System() = default;
-    virtual void frameBegin(World&) {}                      // after time advanced
-    virtual void physicsStep(World&, float /*dt*/) {}        // after every fixedUpdate
+    virtual void frameBegin(World&) {}                 // after time advanced
+    virtual void physicsStep(World&, float /*dt*/) {}  // after every fixedUpdate
     virtual void render(World&) {}
-    virtual void frameEnd(World&) {}                        // before destruction
-    virtual void objectDestroyed(World&, SceneObject&) {}   // about to be freed
+    virtual void frameEnd(World&) {}                       // before destruction
+    virtual void objectDestroyed(World&, SceneObject&) {}  // about to be freed
 };
 
 // The running game: scenes and their objects, the clock, the scheduler and the
@@ -195,7 +195,7 @@ private:
     void componentDeactivate(Component& c);  // onDisable if it was live
     void enterLists(Component& c);
     void leaveLists(Component& c);
-    void wake(SceneObject& root);            // make a built tree live
+    void wake(SceneObject& root);  // make a built tree live
     void destroyNow(std::unique_ptr<SceneObject> object);
     void destroyComponentNow(Component& c);
     void finishDestroy(SceneObject& o);

@@ -37,7 +37,7 @@ constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 // The file opened, but what is in it is not a store we can use. Caught by
 // Store::open, which keeps the file aside; never leaves this file.
 class UnusableStore : public std::runtime_error {
-  public:
+public:
     using runtime_error::runtime_error;
 };
 

@@ -22,12 +22,12 @@ struct sqlite3_stmt;
 namespace rr {
 
 class StoreError : public std::runtime_error {
-  public:
+public:
     using runtime_error::runtime_error;
 };
 
 class Store {
-  public:
+public:
     // Opens or creates the store file (and its folder, mode 0700). A file that
     // is not a usable store is kept aside (see keptAsidePath) and a fresh one
     // takes its place. Throws StoreError naming the path when the file cannot
@@ -56,7 +56,7 @@ class Store {
     // empty otherwise.
     const std::filesystem::path& keptAsidePath() const { return keptAside_; }
 
-  private:
+private:
     struct KeyHash {
         using is_transparent = void;
         size_t operator()(std::string_view key) const noexcept {

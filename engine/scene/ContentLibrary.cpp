@@ -69,9 +69,8 @@ fs::path ContentLibrary::locate(const fs::path& explicitRoot, const fs::path& ex
     std::error_code ec;
     if (!executable.empty()) {
         fs::path dir = fs::weakly_canonical(executable, ec).parent_path();
-        for (const fs::path& candidate :
-             {dir / "content", dir.parent_path() / "content",
-              dir.parent_path() / "share" / "roadrules" / "content"})
+        for (const fs::path& candidate : {dir / "content", dir.parent_path() / "content",
+                                          dir.parent_path() / "share" / "roadrules" / "content"})
             if (fs::is_regular_file(candidate / "build.json", ec)) return candidate;
     }
     return RR_CONTENT_DIR;

@@ -17,15 +17,23 @@ constexpr int kMaxPrefabDepth = 16;
 
 std::string describe(const json& j) {
     switch (j.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "a boolean";
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "an integer";
-        case json::value_t::number_float: return "a number";
-        case json::value_t::string: return "a string";
-        case json::value_t::array: return "a list of " + std::to_string(j.size());
-        case json::value_t::object: return "an object";
-        default: return "an unknown value";
+        case json::value_t::number_unsigned:
+            return "an integer";
+        case json::value_t::number_float:
+            return "a number";
+        case json::value_t::string:
+            return "a string";
+        case json::value_t::array:
+            return "a list of " + std::to_string(j.size());
+        case json::value_t::object:
+            return "an object";
+        default:
+            return "an unknown value";
     }
 }
 
@@ -136,13 +144,16 @@ Value jsonToValue(const json& j, const TypeDesc& type, const RefResolver& resolv
         case FieldKind::String:
             if (!j.is_string()) expected("a string", j);
             return Value(j.get<std::string>());
-        case FieldKind::Color: return Value(parseColor(j));
+        case FieldKind::Color:
+            return Value(parseColor(j));
         case FieldKind::Vec2: {
             auto n = numbers(j, 2, 2, "[x, y]");
             return Value(glm::vec2(n[0], n[1]));
         }
-        case FieldKind::Vec3: return Value(parseVec3(j));
-        case FieldKind::Quat: return Value(parseQuat(j));
+        case FieldKind::Vec3:
+            return Value(parseVec3(j));
+        case FieldKind::Quat:
+            return Value(parseQuat(j));
         case FieldKind::ObjectRef:
             if (j.is_null()) return Value();
             return Value(ObjectRefValue{Ref<SceneObject>(resolveObject(j, resolve))});
@@ -313,8 +324,8 @@ private:
 
         for (const auto& [key, val] : j.items()) {
             try {
-                if (key == "name" || key == "prefab" || key == "children" ||
-                    key == "components" || key == "set" || key == "comment") {
+                if (key == "name" || key == "prefab" || key == "children" || key == "components" ||
+                    key == "set" || key == "comment") {
                     continue;
                 } else if (key == "tag") {
                     if (!val.is_string()) expected("a string", val);
@@ -339,8 +350,9 @@ private:
                         o->setLocalScale(parseVec3(val));
                     }
                 } else {
-                    throw FieldError("unknown key (expected name, tag, layer, active, position, "
-                                     "rotation, scale, components, children, prefab, set)");
+                    throw FieldError(
+                        "unknown key (expected name, tag, layer, active, position, "
+                        "rotation, scale, components, children, prefab, set)");
                 }
             } catch (const FieldError& e) {
                 fail(path, key, e.what());
@@ -402,7 +414,8 @@ private:
                 fail(path, typeName, "unknown key '" + key + "' (expected type, enabled, fields)");
         Component& comp = o.addComponent(*type);
         if (c.contains("enabled")) {
-            if (!c["enabled"].is_boolean()) fail(path, typeName + ".enabled", "must be true or false");
+            if (!c["enabled"].is_boolean())
+                fail(path, typeName + ".enabled", "must be true or false");
             comp.setEnabled(c["enabled"].get<bool>());
         }
         if (c.contains("fields")) {
@@ -457,7 +470,8 @@ private:
         const std::string typeName = s.target.substr(hash + 1, dot - hash - 1);
         const std::string fieldName = s.target.substr(dot + 1);
         SceneObject* o = childPath.empty() ? s.instance : s.instance->find(childPath);
-        if (!o) fail(s.objectPath, "set " + s.target, "no object '" + childPath + "' in the prefab");
+        if (!o)
+            fail(s.objectPath, "set " + s.target, "no object '" + childPath + "' in the prefab");
         Component* c = o->getComponent(typeName);
         if (!c) fail(s.objectPath, "set " + s.target, "no component " + typeName + " there");
         const FieldInfo* f = c->typeInfo()->field(fieldName);

@@ -31,8 +31,8 @@ class ContentLibrary;
 
 struct SceneFileContext {
     World& world;
-    Scene* scene = nullptr;        // where top-level objects go (when no parent)
-    SceneObject* parent = nullptr; // or under this object
+    Scene* scene = nullptr;             // where top-level objects go (when no parent)
+    SceneObject* parent = nullptr;      // or under this object
     ContentLibrary* library = nullptr;  // for prefab instances; may be null
     int prefabDepth = 0;
 };

@@ -7,9 +7,12 @@ namespace rr {
 
 const char* dependencyStatusName(DependencyStatus s) {
     switch (s) {
-        case DependencyStatus::Available: return "Available";
-        case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
-        case DependencyStatus::UnavailableUpdateRequired: return "UnavailableUpdateRequired";
+        case DependencyStatus::Available:
+            return "Available";
+        case DependencyStatus::UnavailableMissing:
+            return "UnavailableMissing";
+        case DependencyStatus::UnavailableUpdateRequired:
+            return "UnavailableUpdateRequired";
     }
     return "Unknown";
 }
@@ -87,7 +90,8 @@ std::shared_ptr<AsyncOp<std::vector<std::string>>> GameServices::checkForRequire
                 throw ConsentCheckException("consent check failed for region " + cfg.region);
             case ServicesConfig::Failure::Other:
                 throw std::runtime_error("analytics service unreachable");
-            case ServicesConfig::Failure::None: break;
+            case ServicesConfig::Failure::None:
+                break;
         }
         return requiredConsentsFor(cfg.region);
     });

@@ -26,12 +26,12 @@ public:
 };
 
 struct ServicesConfig {
-    std::string region = "other";     // consent region of the device
-    int initDelayMs = 30;             // how long the core takes to initialise
-    int checkDelayMs = 10;            // how long the consent check takes
+    std::string region = "other";  // consent region of the device
+    int initDelayMs = 30;          // how long the core takes to initialise
+    int checkDelayMs = 10;         // how long the consent check takes
     enum class Failure { None, ConsentCheck, Other };
     Failure consentCheckFailure = Failure::None;  // make the check fail, for tests
-    bool dependenciesAvailable = true;  // what the analytics dependency check answers
+    bool dependenciesAvailable = true;            // what the analytics dependency check answers
 };
 
 // What the analytics platform's dependency check answers.
@@ -41,7 +41,7 @@ const char* dependencyStatusName(DependencyStatus s);
 // One analytics event as the simulated platform received it.
 struct AnalyticsEvent {
     std::string name;
-    double time = 0.0;      // game time when sent
+    double time = 0.0;  // game time when sent
     int64_t frame = 0;
 };
 
@@ -52,7 +52,9 @@ std::vector<std::string> requiredConsentsFor(const std::string& region);
 class GameServices {
 public:
     GameServices(MainThreadExecutor& executor, ServicesConfig config);
-    ~GameServices();  // waits for its threads
+    // Waits for its threads. Destroy it before the world whose executor it
+    // posts to.
+    ~GameServices();
     GameServices(const GameServices&) = delete;
     GameServices& operator=(const GameServices&) = delete;
 

@@ -255,9 +255,8 @@ void Scheduler::cancelInvokes(OwnerId owner) {
 }
 
 bool Scheduler::isInvoking(OwnerId owner, const CallKey& key) const {
-    return std::any_of(calls_.begin(), calls_.end(), [&](const Call& c) {
-        return !c.done && c.owner == owner && c.key == key;
-    });
+    return std::any_of(calls_.begin(), calls_.end(),
+                       [&](const Call& c) { return !c.done && c.owner == owner && c.key == key; });
 }
 
 bool Scheduler::isInvoking(OwnerId owner) const {

@@ -35,9 +35,9 @@ public:
 
     struct promise_type {
         Wait wait = Wait::None;
-        double until = 0.0;       // target time for Scaled / Unscaled
-        float seconds = 0.0f;     // requested duration, resolved by the scheduler
-        int64_t frame = 0;        // resume at or after this frame (Frame)
+        double until = 0.0;    // target time for Scaled / Unscaled
+        float seconds = 0.0f;  // requested duration, resolved by the scheduler
+        int64_t frame = 0;     // resume at or after this frame (Frame)
         std::function<bool()> predicate;
         std::coroutine_handle<promise_type> child;   // nested sequence being awaited
         std::coroutine_handle<promise_type> parent;  // who awaits this one
@@ -140,7 +140,9 @@ inline detail::WaitAwaiter waitSeconds(float seconds) {
 inline detail::WaitAwaiter waitSecondsRealtime(float seconds) {
     return {Sequence::Wait::Unscaled, seconds, {}, {}};
 }
-inline detail::WaitAwaiter nextFrame() { return {Sequence::Wait::Frame, 0.0f, {}, {}}; }
+inline detail::WaitAwaiter nextFrame() {
+    return {Sequence::Wait::Frame, 0.0f, {}, {}};
+}
 // Resumes in the first frame the condition holds (checked once a frame).
 // Name the condition first and pass the name:
 //   auto ready = [op] { return op->done(); };
@@ -149,9 +151,9 @@ inline detail::WaitAwaiter nextFrame() { return {Sequence::Wait::Frame, 0.0f, {}
 // it captures by value, so such a call does not compile.
 template <class F>
 detail::WaitAwaiter waitUntil(F&& condition) {
-    static_assert(std::is_lvalue_reference_v<F&&> ||
-                      std::is_same_v<std::decay_t<F>, std::function<bool()>>,
-                  "waitUntil: name the condition in a variable and pass the variable");
+    static_assert(
+        std::is_lvalue_reference_v<F&&> || std::is_same_v<std::decay_t<F>, std::function<bool()>>,
+        "waitUntil: name the condition in a variable and pass the variable");
     return {Sequence::Wait::Until, 0.0f, std::function<bool()>(std::forward<F>(condition)), {}};
 }
 

@@ -10,6 +10,8 @@ AdsCallerManager* AdsCallerManager::Instance() {
     return SingletonSlot<AdsCallerManager>::findOrRegister(*w);
 }
 
-void AdsCallerManager::awake() { SingletonSlot<AdsCallerManager>::claim(*this); }
+void AdsCallerManager::awake() {
+    SingletonSlot<AdsCallerManager>::claim(*this);
+}
 
 }  // namespace rr

@@ -1,7 +1,9 @@
 #include "game/demo/DemoComponents.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/ui/Text.h"
 
 namespace rr {
 
@@ -9,20 +11,36 @@ void LifecycleLogger::say(const char* what) {
     logInfo("demo: {} {} (frame {})", label.empty() ? object().name() : label, what,
             time().frameCount);
 }
-void LifecycleLogger::awake() { say("awake"); }
-void LifecycleLogger::onEnable() { say("onEnable"); }
-void LifecycleLogger::start() { say("start"); }
-void LifecycleLogger::onDisable() { say("onDisable"); }
-void LifecycleLogger::onDestroy() { say("onDestroy"); }
+void LifecycleLogger::awake() {
+    say("awake");
+}
+void LifecycleLogger::onEnable() {
+    say("onEnable");
+}
+void LifecycleLogger::start() {
+    say("start");
+}
+void LifecycleLogger::onDisable() {
+    say("onDisable");
+}
+void LifecycleLogger::onDestroy() {
+    say("onDestroy");
+}
 
-void DemoDirector::start() { startSequence(Run()); }
+void DemoDirector::start() {
+    startSequence(Run());
+}
 
 void DemoDirector::Beat() {
     ++beats;
     logInfo("demo: beat {} at {:.2f} s", beats, time().time);
+    if (Text* t = beatLabel.get()) t->text = "Beat " + std::to_string(beats);
+    if (AudioSource* s = beatSound.get()) s->play();
 }
 
-void DemoDirector::Announce(int n) { logInfo("demo: announcement {}", n); }
+void DemoDirector::Announce(int n) {
+    logInfo("demo: announcement {}", n);
+}
 
 Sequence DemoDirector::Run() {
     co_await waitSeconds(step);
@@ -44,8 +62,8 @@ Sequence DemoDirector::Run() {
     co_await waitSeconds(step);
     Beat();
     if (SceneObject* p = prototype.get()) {
-        SceneObject& copy = world().instantiate(*p, p->position() + glm::vec3(2, 0, 0),
-                                                p->rotation());
+        SceneObject& copy =
+            world().instantiate(*p, p->position() + glm::vec3(2, 0, 0), p->rotation());
         copy.setName(p->name() + " copy");
         copy.setActive(true);
         logInfo("demo: made '{}'", copy.path());

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/Text.h"
 
 namespace rr {
 
@@ -20,7 +22,9 @@ public:
     void onDisable() override;
     void onDestroy() override;
 
-    static void describe(TypeBuilder<LifecycleLogger>& t) { t.field("label", &LifecycleLogger::label); }
+    static void describe(TypeBuilder<LifecycleLogger>& t) {
+        t.field("label", &LifecycleLogger::label);
+    }
 
 private:
     void say(const char* what);
@@ -28,20 +32,24 @@ private:
 
 class DemoDirector : public Component {
 public:
-    Ref<SceneObject> lamp;      // switched off and on again
-    Ref<SceneObject> prototype; // copied once
-    Ref<SceneObject> latecomer; // inactive at load, switched on at the second beat
-    float step = 1.0f;          // seconds between beats
-    int32_t beats = 0;          // how many beats ran (read by scripts)
+    Ref<SceneObject> lamp;       // switched off and on again
+    Ref<SceneObject> prototype;  // copied once
+    Ref<SceneObject> latecomer;  // inactive at load, switched on at the second beat
+    Ref<Text> beatLabel;         // shows the beat count
+    Ref<AudioSource> beatSound;  // plays at every beat
+    float step = 1.0f;           // seconds between beats
+    int32_t beats = 0;           // how many beats ran (read by scripts)
 
     void start() override;
-    void Beat();                // bindable: one beat by hand
+    void Beat();  // bindable: one beat by hand
     void Announce(int n);
 
     static void describe(TypeBuilder<DemoDirector>& t) {
         t.field("lamp", &DemoDirector::lamp)
             .field("prototype", &DemoDirector::prototype)
             .field("latecomer", &DemoDirector::latecomer)
+            .field("beatLabel", &DemoDirector::beatLabel)
+            .field("beatSound", &DemoDirector::beatSound)
             .field("step", &DemoDirector::step)
             .field("beats", &DemoDirector::beats);
         t.op("Beat", &DemoDirector::Beat).op("Announce", &DemoDirector::Announce);

@@ -12,7 +12,9 @@ MusicScript* MusicScript::Instance() {
     return SingletonSlot<MusicScript>::findOrRegister(*w);
 }
 
-void MusicScript::awake() { SingletonSlot<MusicScript>::claim(*this); }
+void MusicScript::awake() {
+    SingletonSlot<MusicScript>::claim(*this);
+}
 
 void GraphicController::ShadowFunction() {
     const int32_t step = savedGame(*this).getInt(keys::kGraphicQuality);

@@ -13,7 +13,9 @@ SpecialObjects* SpecialObjects::Instance() {
     return SingletonSlot<SpecialObjects>::findOrRegister(*w);
 }
 
-void SpecialObjects::MakeInstance() { SingletonSlot<SpecialObjects>::claim(*this); }
+void SpecialObjects::MakeInstance() {
+    SingletonSlot<SpecialObjects>::claim(*this);
+}
 
 void SpecialObjects::FirstTime() {
     Store& store = savedGame(*this);

@@ -23,7 +23,8 @@ public:
 
     static void describe(TypeBuilder<SpecialObjects>& t) {
         t.field("bgMusic", &SpecialObjects::bgMusic);
-        t.op("MakeInstance", &SpecialObjects::MakeInstance).op("FirstTime", &SpecialObjects::FirstTime);
+        t.op("MakeInstance", &SpecialObjects::MakeInstance)
+            .op("FirstTime", &SpecialObjects::FirstTime);
     }
 
 private:

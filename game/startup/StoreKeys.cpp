@@ -6,12 +6,18 @@ namespace rr::keys {
 
 std::string_view familyWord(ModFamily family) {
     switch (family) {
-        case ModFamily::BodyColor: return "bodycolor";
-        case ModFamily::WindowColor: return "windowcolor";
-        case ModFamily::RimColor: return "rimcolor";
-        case ModFamily::SpoilerColor: return "spoilercolor";
-        case ModFamily::CamberSetting: return "cambersetting";
-        case ModFamily::SuspensionSetting: return "suspensionsetting";
+        case ModFamily::BodyColor:
+            return "bodycolor";
+        case ModFamily::WindowColor:
+            return "windowcolor";
+        case ModFamily::RimColor:
+            return "rimcolor";
+        case ModFamily::SpoilerColor:
+            return "spoilercolor";
+        case ModFamily::CamberSetting:
+            return "cambersetting";
+        case ModFamily::SuspensionSetting:
+            return "suspensionsetting";
     }
     return "bodycolor";
 }
@@ -25,7 +31,9 @@ std::string number(int n) {
 }
 }  // namespace
 
-std::string vehicleOwned(int car) { return "vehicle" + number(car); }
+std::string vehicleOwned(int car) {
+    return "vehicle" + number(car);
+}
 
 std::string vehicleMod(int car, ModFamily family) {
     return "vehicle" + number(car) + std::string(familyWord(family));

@@ -14,31 +14,33 @@
 
 namespace rr::keys {
 
-inline constexpr std::string_view kTotalPoints = "TotalPoints";            // coin balance
-inline constexpr std::string_view kLoadingScreen = "LoadingScreen";        // next loading picture
-inline constexpr std::string_view kAutoGear = "AutoGear";                  // 0 semi-automatic gears shown, 1 off
-inline constexpr std::string_view kMode2 = "Mode2";                        // parking mode open
-inline constexpr std::string_view kMode3 = "Mode3";                        // steering mode open
-inline constexpr std::string_view kDrivingLockLevels = "DrivingLockLevels";    // highest unlocked, from 1
+inline constexpr std::string_view kTotalPoints = "TotalPoints";      // coin balance
+inline constexpr std::string_view kLoadingScreen = "LoadingScreen";  // next loading picture
+inline constexpr std::string_view kAutoGear = "AutoGear";  // 0 semi-automatic gears shown, 1 off
+inline constexpr std::string_view kMode2 = "Mode2";        // parking mode open
+inline constexpr std::string_view kMode3 = "Mode3";        // steering mode open
+inline constexpr std::string_view kDrivingLockLevels =
+    "DrivingLockLevels";  // highest unlocked, from 1
 inline constexpr std::string_view kParkingLockLevels = "ParkingLockLevels";
 inline constexpr std::string_view kSteeringLockLevels = "SteeringLockLevels";
-inline constexpr std::string_view kSoundSetting = "SoundSetting";          // 1 effects on
-inline constexpr std::string_view kMusicSetting = "MusicSetting";          // 1 music on
-inline constexpr std::string_view kControlSettings = "ControlSettings";    // 1 buttons, 2 wheel
-inline constexpr std::string_view kMMRewardPP = "MMRewardPP";              // menu's pending reward kind
+inline constexpr std::string_view kSoundSetting = "SoundSetting";        // 1 effects on
+inline constexpr std::string_view kMusicSetting = "MusicSetting";        // 1 music on
+inline constexpr std::string_view kControlSettings = "ControlSettings";  // 1 buttons, 2 wheel
+inline constexpr std::string_view kMMRewardPP = "MMRewardPP";  // menu's pending reward kind
 inline constexpr std::string_view kDMRewardPP = "DMRewardPP";
 inline constexpr std::string_view kPMRewardPP = "PMRewardPP";
-inline constexpr std::string_view kRateUs = "RateUs";                      // 1 the rate prompt was accepted
-inline constexpr std::string_view kMission4Rate = "Mission4Rate";          // levels towards the next prompt
-inline constexpr std::string_view kMode = "Mode";                          // 0 none, 1 driving, 2 parking, 3 steering
-inline constexpr std::string_view kCurrentLevel = "CurrentLevel";          // driving level, from 1
+inline constexpr std::string_view kRateUs = "RateUs";              // 1 the rate prompt was accepted
+inline constexpr std::string_view kMission4Rate = "Mission4Rate";  // levels towards the next prompt
+inline constexpr std::string_view kMode = "Mode";  // 0 none, 1 driving, 2 parking, 3 steering
+inline constexpr std::string_view kCurrentLevel = "CurrentLevel";  // driving level, from 1
 inline constexpr std::string_view kCurrentParkingLevel = "CurrentParkingLevel";
 inline constexpr std::string_view kCurrentSteeringLevel = "CurrentSteeringLevel";
-inline constexpr std::string_view kCurrentVehicle = "currentvehicle";      // car index in use
-inline constexpr std::string_view kGarageCamPos = "GarageCamPos";          // garage camera target 0..7
-inline constexpr std::string_view kGraphicQuality = "GraphicQuality";      // graphics step 1..5, 0 not chosen
-inline constexpr std::string_view kNpa = "npa";                            // 1 non-personalised ads
-inline constexpr std::string_view kRewardWatch = "RewardWatch";            // last rewarded-ad result 0..3
+inline constexpr std::string_view kCurrentVehicle = "currentvehicle";  // car index in use
+inline constexpr std::string_view kGarageCamPos = "GarageCamPos";      // garage camera target 0..7
+inline constexpr std::string_view kGraphicQuality =
+    "GraphicQuality";                                            // graphics step 1..5, 0 not chosen
+inline constexpr std::string_view kNpa = "npa";                  // 1 non-personalised ads
+inline constexpr std::string_view kRewardWatch = "RewardWatch";  // last rewarded-ad result 0..3
 inline constexpr std::string_view kCashDB = "CashDB";
 inline constexpr std::string_view kAdScreenShow = "AdScreenShow";
 // Read and never written by the game: something outside may store them.
@@ -47,7 +49,14 @@ inline constexpr std::string_view kLowerDvc = "LowerDvc";
 inline constexpr std::string_view kQuality = "quality";
 
 // The per-car modification families.
-enum class ModFamily { BodyColor, WindowColor, RimColor, SpoilerColor, CamberSetting, SuspensionSetting };
+enum class ModFamily {
+    BodyColor,
+    WindowColor,
+    RimColor,
+    SpoilerColor,
+    CamberSetting,
+    SuspensionSetting
+};
 inline constexpr std::array<ModFamily, 6> kModFamilies = {
     ModFamily::BodyColor,    ModFamily::WindowColor,   ModFamily::RimColor,
     ModFamily::SpoilerColor, ModFamily::CamberSetting, ModFamily::SuspensionSetting};

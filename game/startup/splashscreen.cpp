@@ -39,7 +39,9 @@ constexpr MemoryStep kMemorySteps[] = {
     {std::numeric_limits<int>::max(), 4, 4},
 };
 
-GameServices* servicesOf(const Component& c) { return c.world().service<GameServices>(); }
+GameServices* servicesOf(const Component& c) {
+    return c.world().service<GameServices>();
+}
 
 }  // namespace
 
@@ -106,22 +108,16 @@ void splashscreen::update() {
 
 // Both checks: await the core, then the required-consents list. The service's
 // own consent-check failure is swallowed; any other failure ends the sequence
-// and lands in the log as an unhandled error.
+// and lands in the log as an unhandled error. Only the PIPL check keeps what
+// the list says.
 Sequence splashscreen::AnalyticsGDPR() {
-    GameServices* services = servicesOf(*this);
-    if (!services) co_return;
-    try {
-        auto init = services->initialize();
-        co_await waitFor(init);
-        init->get();
-        auto check = services->checkForRequiredConsents();
-        co_await waitFor(check);
-        check->get();
-    } catch (const ConsentCheckException&) {
-    }
+    return ConsentCheck(false);
+}
+Sequence splashscreen::AnalyticsPIPL() {
+    return ConsentCheck(true);
 }
 
-Sequence splashscreen::AnalyticsPIPL() {
+Sequence splashscreen::ConsentCheck(bool keepFirstConsent) {
     GameServices* services = servicesOf(*this);
     if (!services) co_return;
     try {
@@ -131,7 +127,7 @@ Sequence splashscreen::AnalyticsPIPL() {
         auto check = services->checkForRequiredConsents();
         co_await waitFor(check);
         const std::vector<std::string>& consents = check->get();
-        if (!consents.empty()) {
+        if (keepFirstConsent && !consents.empty()) {
             consentIdentifier = consents.front();
             isOptInConsentRequired = consentIdentifier == "pipl";
         }

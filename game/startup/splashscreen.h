@@ -43,6 +43,7 @@ public:
 
 private:
     Device& device() const;
+    Sequence ConsentCheck(bool keepFirstConsent);
 };
 
 // Prepares the analytics platform and its crash reporter once, when its

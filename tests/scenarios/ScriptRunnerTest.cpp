@@ -42,7 +42,9 @@ struct ScriptProbe : Component {
             .field("label", &ScriptProbe::label)
             .field("on", &ScriptProbe::on)
             .field("count", &ScriptProbe::count);
-        t.op("Reset", &ScriptProbe::Reset).op("Add", &ScriptProbe::Add).op("Fail", &ScriptProbe::Fail);
+        t.op("Reset", &ScriptProbe::Reset)
+            .op("Add", &ScriptProbe::Add)
+            .op("Fail", &ScriptProbe::Fail);
     }
 };
 
@@ -165,8 +167,9 @@ TEST_F(scenarioScript, ReportDescribesTheRun) {
 TEST_F(scenarioScript, SetStoreWritesDurablyAndAllOrNothing) {
     run(R"({"steps": [{"do": "setStore",
         "values": {"TotalPoints": 500, "vehicle3bodycolor": 2, "Low": -2147483648, "High": 2147483647}}]})");
-    EXPECT_THAT(errorOf(R"({"steps": [{"do": "setStore", "values": {"Fresh": 1, "TotalPoints": 2.5}}]})"),
-                HasSubstr("step 0 (setStore): 'TotalPoints' must be a 32-bit integer"));
+    EXPECT_THAT(
+        errorOf(R"({"steps": [{"do": "setStore", "values": {"Fresh": 1, "TotalPoints": 2.5}}]})"),
+        HasSubstr("step 0 (setStore): 'TotalPoints' must be a 32-bit integer"));
 
     restart();
     auto store = Store::open(storePath());
@@ -179,7 +182,7 @@ TEST_F(scenarioScript, SetStoreWritesDurablyAndAllOrNothing) {
 
 TEST_F(scenarioScript, AdvanceRunsFramesOrUnscaledSecondsRoundedUp) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {R"({"frames": 0})", 0},    {R"({"frames": 7})", 7},     {R"({"seconds": 0})", 0},
+        {R"({"frames": 0})", 0},     {R"({"frames": 7})", 7},     {R"({"seconds": 0})", 0},
         {R"({"seconds": 0.01})", 1}, {R"({"seconds": 0.5})", 30}, {R"({"seconds": 2})", 120},
     };
     for (const auto& [args, frames] : cases) {
@@ -245,8 +248,8 @@ TEST_F(scenarioScript, WaitUntilReturnsAtTheFrameTheConditionHolds) {
         {R"([{"do": "waitUntil", "inactive": "Street/Lamp"},
              {"do": "waitUntil", "active": "Street/Lamp", "timeout": 3}])",
          "switching 'Lamp' on again", 0},
-        {R"([{"do": "waitUntil", "field": "Director#DemoDirector.beats", "equals": 3}])", "beat 3 at",
-         0},
+        {R"([{"do": "waitUntil", "field": "Director#DemoDirector.beats", "equals": 3}])",
+         "beat 3 at", 0},
         {R"([{"do": "waitUntil", "active": "Street"}])", nullptr, 0},
         {R"([{"do": "waitUntil", "field": "Director#DemoDirector.step", "equals": 0.50004}])",
          nullptr, 0},
@@ -377,7 +380,8 @@ TEST_F(scenarioScript, SnapshotsKeepTheirOrderAndTakeEachLogLineOnce) {
     EXPECT_EQ(s[1]["frame"], r["frameCount"]);
     EXPECT_FALSE(s[1].contains("store"));
     EXPECT_TRUE(logHas(s[1]["log"], "demo: beat 1"));
-    EXPECT_TRUE(logHas(s[1]["log"], "scene 'Yard' loaded")) << "the first log snapshot starts with the run";
+    EXPECT_TRUE(logHas(s[1]["log"], "scene 'Yard' loaded"))
+        << "the first log snapshot starts with the run";
 
     EXPECT_FALSE(s[2].contains("name"));
     EXPECT_EQ(s[2]["store"], json({{"Coins", 1}}));
@@ -453,7 +457,9 @@ struct BadScript {
     const char* also = nullptr;  // a second fragment, further on
 };
 
-void PrintTo(const BadScript& b, std::ostream* out) { *out << b.name; }
+void PrintTo(const BadScript& b, std::ostream* out) {
+    *out << b.name;
+}
 
 class scenarioBadScript : public scenarioScript, public ::testing::WithParamInterface<BadScript> {};
 
@@ -492,13 +498,17 @@ const BadScript kBadScripts[] = {
     // loadScene
     {"UnknownScene", R"({"steps": [{"do": "loadScene", "scene": "Nowhere"}]})",
      "step 0 (loadScene): scene 'Nowhere' is not in the build list"},
-    {"BadBuildIndex", R"({"steps": [{"do": "loadScene", "scene": 9}]})", "no scene has build index 9"},
+    {"BadBuildIndex", R"({"steps": [{"do": "loadScene", "scene": 9}]})",
+     "no scene has build index 9"},
     // The load fails in the frame that builds the scene.
-    {"BrokenScene", R"({"steps": [{"do": "loadScene", "scene": "Broken"}, {"do": "advance", "frames": 1}]})",
-     "step 1 (advance): ", "Broken.scene.json: object 'Wreck': component 0: unknown component type"},
+    {"BrokenScene",
+     R"({"steps": [{"do": "loadScene", "scene": "Broken"}, {"do": "advance", "frames": 1}]})",
+     "step 1 (advance): ",
+     "Broken.scene.json: object 'Wreck': component 0: unknown component type"},
     {"BrokenSceneNow", R"({"steps": [{"do": "loadScene", "scene": "Broken", "now": true}]})",
      "step 0 (loadScene): ", "Broken.scene.json: object 'Wreck'"},
-    {"AdditiveNow", R"({"steps": [{"do": "loadScene", "scene": "Annex", "additive": true, "now": true}]})",
+    {"AdditiveNow",
+     R"({"steps": [{"do": "loadScene", "scene": "Annex", "additive": true, "now": true}]})",
      "\"now\" works with replace loads only"},
     // advance
     {"AdvanceBoth", R"({"steps": [{"do": "advance", "frames": 1, "seconds": 1}]})",
@@ -510,19 +520,23 @@ const BadScript kBadScripts[] = {
     // waitUntil and expect conditions
     {"NoCondition", R"({"steps": [{"do": "waitUntil", "timeout": 1}]})",
      "step 0 (waitUntil): needs a condition"},
-    {"TwoConditions", R"({"steps": [{"do": "waitUntil", "active": "Panel", "field": "Director#DemoDirector.beats", "equals": 1}]})",
+    {"TwoConditions",
+     R"({"steps": [{"do": "waitUntil", "active": "Panel", "field": "Director#DemoDirector.beats", "equals": 1}]})",
      "takes one condition, not \"active\", \"field\""},
-    {"FieldWithoutEquals", R"({"steps": [{"do": "expect", "field": "Director#DemoDirector.beats"}]})",
+    {"FieldWithoutEquals",
+     R"({"steps": [{"do": "expect", "field": "Director#DemoDirector.beats"}]})",
      "step 0 (expect): needs \"equals\""},
     {"EqualsWithActive", R"({"steps": [{"do": "expect", "active": "Panel", "equals": true}]})",
      "\"equals\" goes with \"field\" or \"store\""},
-    {"EqualsOfTheWrongType", R"({"steps": [{"do": "expect", "field": "Director#DemoDirector.beats", "equals": "3"}]})",
+    {"EqualsOfTheWrongType",
+     R"({"steps": [{"do": "expect", "field": "Director#DemoDirector.beats", "equals": "3"}]})",
      "\"equals\" for Director#DemoDirector.beats: expected an integer, got a string"},
     {"WaitUnknownScene", R"({"steps": [{"do": "waitUntil", "sceneLoaded": "Nowhere"}]})",
      "scene 'Nowhere' is not in the build list"},
     {"NegativeTimeout", R"({"steps": [{"do": "waitUntil", "active": "Panel", "timeout": -1}]})",
      "\"timeout\" must be seconds from 0 to 86400"},
-    {"ExpectFieldDiffers", R"({"steps": [{"do": "advance", "frames": 1}, {"do": "expect", "field": "Director#DemoDirector.beats", "equals": 5}]})",
+    {"ExpectFieldDiffers",
+     R"({"steps": [{"do": "advance", "frames": 1}, {"do": "expect", "field": "Director#DemoDirector.beats", "equals": 5}]})",
      "step 1 (expect): expected Director#DemoDirector.beats equals 5; it is 0"},
     {"ExpectInactiveObjectActive", R"({"steps": [{"do": "expect", "active": "Panel"}]})",
      "step 0 (expect): expected 'Panel' is active; it is inactive"},
@@ -537,7 +551,8 @@ const BadScript kBadScripts[] = {
     // targets, shared by call, set, inspect and conditions
     {"TargetWithoutType", R"({"steps": [{"do": "call", "target": "Director.Beat"}]})",
      "step 0 (call): target 'Director.Beat' must read \"Path#Type.operation\""},
-    {"TargetWithoutMember", R"({"steps": [{"do": "set", "target": "Director#DemoDirector", "value": 1}]})",
+    {"TargetWithoutMember",
+     R"({"steps": [{"do": "set", "target": "Director#DemoDirector", "value": 1}]})",
      "must read \"Path#Type.field\""},
     {"NoSuchChild", R"({"steps": [{"do": "call", "target": "Street/Lam#LifecycleLogger.Beat"}]})",
      "'Street' has no child 'Lam'"},
@@ -552,24 +567,31 @@ const BadScript kBadScripts[] = {
      "step 0 (call): Probe#ScriptProbe.Fail threw: probe failed"},
     {"MissingArgument", R"({"steps": [{"do": "call", "target": "Probe#ScriptProbe.Add"}]})",
      "step 0 (call): Probe#ScriptProbe.Add takes an int argument: add \"arg\""},
-    {"ExtraArgument", R"({"steps": [{"do": "call", "target": "Probe#ScriptProbe.Reset", "arg": 1}]})",
+    {"ExtraArgument",
+     R"({"steps": [{"do": "call", "target": "Probe#ScriptProbe.Reset", "arg": 1}]})",
      "Probe#ScriptProbe.Reset takes no argument: drop \"arg\""},
-    {"ArgumentNotAnInt", R"({"steps": [{"do": "call", "target": "Director#DemoDirector.Announce", "arg": "7"}]})",
+    {"ArgumentNotAnInt",
+     R"({"steps": [{"do": "call", "target": "Director#DemoDirector.Announce", "arg": "7"}]})",
      "\"arg\" must be a 32-bit integer"},
     // set
-    {"SetWrongType", R"({"steps": [{"do": "set", "target": "Director#DemoDirector.step", "value": "fast"}]})",
+    {"SetWrongType",
+     R"({"steps": [{"do": "set", "target": "Director#DemoDirector.step", "value": "fast"}]})",
      "step 0 (set): Director#DemoDirector.step: expected a number, got a string"},
     {"SetNoValue", R"({"steps": [{"do": "set", "target": "Director#DemoDirector.step"}]})",
      "needs \"value\""},
-    {"SetUnknownField", R"({"steps": [{"do": "set", "target": "Probe#ScriptProbe.speed", "value": 1}]})",
+    {"SetUnknownField",
+     R"({"steps": [{"do": "set", "target": "Probe#ScriptProbe.speed", "value": 1}]})",
      "step 0 (set): ScriptProbe has no field 'speed' (fields: position, colour, rotation, weights, "
      "label, on, count)"},
-    {"ConditionUnknownField", R"({"steps": [{"do": "waitUntil", "field": "Gone#ScriptProbe.speed", "equals": 1}]})",
+    {"ConditionUnknownField",
+     R"({"steps": [{"do": "waitUntil", "field": "Gone#ScriptProbe.speed", "equals": 1}]})",
      "step 0 (waitUntil): ScriptProbe has no field 'speed'"},
-    {"SetDanglingReference", R"({"steps": [{"do": "set", "target": "Director#DemoDirector.lamp", "value": "Street/Gate"}]})",
+    {"SetDanglingReference",
+     R"({"steps": [{"do": "set", "target": "Director#DemoDirector.lamp", "value": "Street/Gate"}]})",
      "no object at path 'Street/Gate'"},
     // inspect and snapshot
-    {"InspectSameNameTwice", R"({"steps": [{"do": "inspect", "values": {"x": "Panel"}}, {"do": "inspect", "values": {"x": "Street"}}]})",
+    {"InspectSameNameTwice",
+     R"({"steps": [{"do": "inspect", "values": {"x": "Panel"}}, {"do": "inspect", "values": {"x": "Street"}}]})",
      "step 1 (inspect): 'x' was already inspected"},
     {"InspectTargetNotText", R"({"steps": [{"do": "inspect", "values": {"x": 3}}]})",
      "'x': a target is \"Path\", \"Path#Type\" or \"Path#Type.field\""},
@@ -590,7 +612,8 @@ TEST_F(scenarioScript, AFailedScriptStillReportsWhatRan) {
         {"do": "inspect", "values": {"beats": "Director#DemoDirector.beats"}},
         {"do": "call", "target": "Director#DemoDirector.Nope"},
         {"do": "advance", "frames": 100}
-    ]})", &r);
+    ]})",
+                                        &r);
     EXPECT_THAT(message, HasSubstr("step 3 (call)"));
     EXPECT_EQ(r["failedStep"], 3);
     EXPECT_EQ(r["stepsRun"], 3);
@@ -641,7 +664,8 @@ TEST_F(scenarioScript, AddedStepKindsRunFromTheTable) {
     ScriptSteps::global().add("testTap", {{"times"}, [&](ScriptRun& run, const json& step) {
                                               seen += script::count(step, "times", 10);
                                               run.runFrames(1);
-                                              if (seen > 5) throw std::runtime_error("tapped too often");
+                                              if (seen > 5)
+                                                  throw std::runtime_error("tapped too often");
                                           }});
     json r = run(R"({"steps": [{"do": "testTap", "times": 2}, {"do": "testTap", "times": 3}]})");
     EXPECT_EQ(seen, 5);
@@ -671,8 +695,8 @@ ProgramRun runProgram(const std::vector<std::string>& args, const fs::path& dir)
 }
 
 TEST_F(scenarioProgram, PlaysTheDemoTourAndPrintsTheReport) {
-    ProgramRun p = runProgram({"--script", (kData / "scripts" / "demo_tour.json").string(), "--store",
-                               storePath().string(), "--content", RR_TEST_CONTENT_DIR},
+    ProgramRun p = runProgram({"--script", (kData / "scripts" / "demo_tour.json").string(),
+                               "--store", storePath().string(), "--content", RR_TEST_CONTENT_DIR},
                               dir_);
     ASSERT_EQ(p.exitCode, 0) << p.err;
     json r = json::parse(p.out);
@@ -689,8 +713,9 @@ TEST_F(scenarioProgram, FailsOnABadScriptWithTheStepNamed) {
                                storePath().string(), "--content", (kData / "content").string()},
                               dir_);
     EXPECT_EQ(p.exitCode, 1);
-    EXPECT_THAT(p.err, HasSubstr("step 1 (waitUntil): timed out after 0.1 s (6 frames) waiting until "
-                                 "'Director/Ghost' is active; 'Director' has no child 'Ghost'"));
+    EXPECT_THAT(p.err,
+                HasSubstr("step 1 (waitUntil): timed out after 0.1 s (6 frames) waiting until "
+                          "'Director/Ghost' is active; 'Director' has no child 'Ghost'"));
     json r = json::parse(p.out);
     EXPECT_EQ(r["completed"], false);
     EXPECT_EQ(r["failedStep"], 1);

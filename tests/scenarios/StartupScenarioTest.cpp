@@ -59,7 +59,8 @@ protected:
 
 TEST_F(scenarioStartup, FreshInstallOnA6000MbPhone) {
     boot(6000, 1280, 720);
-    json report = runScript(*game_, fs::path(RR_SCENARIO_DATA_DIR) / "scripts/startup_fresh_install.json");
+    json report =
+        runScript(*game_, fs::path(RR_SCENARIO_DATA_DIR) / "scripts/startup_fresh_install.json");
     EXPECT_TRUE(report["completed"].get<bool>());
     // Nothing else was written at the first start.
     const json& store = report["snapshots"][0]["store"];
@@ -102,7 +103,8 @@ TEST_F(scenarioStartup, MusicSwitchedOffStaysStoppedAtVolumeZero) {
         s->setInt("MusicSetting", 0);
     }
     boot(3000, 1600, 900);
-    play(R"([{"do": "expect", "field": "SpecialObjects/BackgroundMusic#AudioSource.isPlaying", "equals": false},
+    play(
+        R"([{"do": "expect", "field": "SpecialObjects/BackgroundMusic#AudioSource.isPlaying", "equals": false},
              {"do": "expect", "field": "SpecialObjects/BackgroundMusic#AudioSource.volume", "equals": 0},
              {"do": "expectDevice", "resolution": [1024, 576], "qualityLevel": 1},
              {"do": "expect", "store": "GraphicQuality", "equals": 2}])");

@@ -32,7 +32,7 @@ using testing::StartsWith;
 
 // A fresh folder per test, removed with everything in it afterwards.
 class TempFolder {
-  public:
+public:
     TempFolder() {
         std::string pattern = (fs::path(testing::TempDir()) / "rr-store-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -48,7 +48,7 @@ class TempFolder {
     }
     const fs::path& path() const { return path_; }
 
-  private:
+private:
     fs::path path_;
 };
 
@@ -93,7 +93,7 @@ std::string logSince(uint64_t sequence) {
 // A plain SQLite connection, to set up files the store must cope with and to
 // look at what it left on disk.
 class RawDb {
-  public:
+public:
     explicit RawDb(const fs::path& file) {
         if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK)
             ADD_FAILURE() << "cannot open " << file << ": " << sqlite3_errmsg(db_);
@@ -125,12 +125,12 @@ class RawDb {
         return rows.empty() ? "<no row>" : rows.front();
     }
 
-  private:
+private:
     sqlite3* db_ = nullptr;
 };
 
 class StoreTest : public testing::Test {
-  protected:
+protected:
     fs::path file() const { return folder_.path() / "store.db"; }
     std::unique_ptr<Store> open() { return Store::open(file()); }
 
@@ -572,14 +572,14 @@ TEST_F(StoreTest, ASecondCorruptionDoesNotOverwriteTheFirst) {
 
 // Sets or unsets an environment variable for one scope.
 class EnvVar {
-  public:
+public:
     EnvVar(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         value ? ::setenv(name, value, 1) : ::unsetenv(name);
     }
     ~EnvVar() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
 
-  private:
+private:
     const char* name_;
     std::optional<std::string> old_;
 };

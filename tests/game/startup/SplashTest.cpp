@@ -24,7 +24,9 @@ public:
     int buildIndexOf(std::string_view n) const override {
         return n == "Splash" ? 0 : n == "MainMenu" ? 1 : -1;
     }
-    std::string nameOf(int i) const override { return i == 0 ? "Splash" : i == 1 ? "MainMenu" : ""; }
+    std::string nameOf(int i) const override {
+        return i == 0 ? "Splash" : i == 1 ? "MainMenu" : "";
+    }
     void build(World& w, Scene& s) override {
         if (s.name == "Splash") w.createObject("Splash").addComponent<splashscreen>();
         if (s.name == "MainMenu") w.createObject("Menu");
@@ -45,8 +47,8 @@ protected:
         fs::remove_all(dir_);
     }
     void stop() {
+        services_.reset();  // its threads post to the world's executor
         world_.reset();
-        services_.reset();
         device_.reset();
         store_.reset();
     }
@@ -130,14 +132,21 @@ TEST_F(SplashTest, FirstRunPicksTheGraphicsStepByMemory) {
         std::optional<int> level;  // none: the default level stays
         int step;
     };
-    const Case cases[] = {{2056, std::nullopt, 1}, {2057, 1, 2}, {3072, 1, 2}, {3073, 2, 3},
-                          {4000, 2, 3},            {6144, 2, 3}, {6145, 4, 4}, {16000, 4, 4}};
+    const Case cases[] = {{2056, std::nullopt, 1},
+                          {2057, 1, 2},
+                          {3072, 1, 2},
+                          {3073, 2, 3},
+                          {4000, 2, 3},
+                          {6144, 2, 3},
+                          {6145, 4, 4},
+                          {16000, 4, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.memory) + " MB");
         fs::remove_all(dir_);
         boot(c.memory, 1920, 1080);
         EXPECT_EQ(store_->getInt("GraphicQuality"), c.step);
-        EXPECT_EQ(device_->quality().qualityLevel(), c.level.value_or(QualitySettings::kDefaultLevel));
+        EXPECT_EQ(device_->quality().qualityLevel(),
+                  c.level.value_or(QualitySettings::kDefaultLevel));
     }
 }
 
@@ -182,7 +191,7 @@ TEST_F(SplashTest, ConsentChecksSetTheIdentifierOnlyForANonEmptyList) {
     const Case cases[] = {
         {"CN", ServicesConfig::Failure::None, "pipl", true, false},
         {"EU", ServicesConfig::Failure::None, "gdpr", false, false},
-        {"other", ServicesConfig::Failure::None, "untouched", true, false},  // empty list
+        {"other", ServicesConfig::Failure::None, "untouched", true, false},       // empty list
         {"CN", ServicesConfig::Failure::ConsentCheck, "untouched", true, false},  // swallowed
         {"CN", ServicesConfig::Failure::Other, "untouched", true, true},  // surfaces in the log
     };

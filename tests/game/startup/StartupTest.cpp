@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 // music object and a MusicScript object, like the real splash scene.
 class SplashSource : public SceneSource {
 public:
-    int buildIndexOf(std::string_view n) const override { return n == "Splash" ? 0 : n == "Other" ? 1 : -1; }
+    int buildIndexOf(std::string_view n) const override {
+        return n == "Splash" ? 0 : n == "Other" ? 1 : -1;
+    }
     std::string nameOf(int i) const override { return i == 0 ? "Splash" : i == 1 ? "Other" : ""; }
     void build(World& w, Scene& s) override {
         if (s.name != "Splash") return;
@@ -86,12 +88,23 @@ protected:
 TEST_F(StartupTest, FreshInstallGetsEveryFirstRunValue) {
     world_->loadSceneNow("Splash");
     world_->frame();
-    const std::pair<const char*, int> expected[] = {
-        {"TotalPoints", 500}, {"LoadingScreen", 0}, {"AutoGear", 0},  {"vehicle0", 1},
-        {"Mode2", 0},         {"Mode3", 0},         {"DrivingLockLevels", 1},
-        {"ParkingLockLevels", 1}, {"SteeringLockLevels", 1}, {"SoundSetting", 1},
-        {"MusicSetting", 1},  {"ControlSettings", 1}, {"MMRewardPP", 0}, {"DMRewardPP", 0},
-        {"PMRewardPP", 0},    {"RateUs", 0},        {"Mission4Rate", 0}};
+    const std::pair<const char*, int> expected[] = {{"TotalPoints", 500},
+                                                    {"LoadingScreen", 0},
+                                                    {"AutoGear", 0},
+                                                    {"vehicle0", 1},
+                                                    {"Mode2", 0},
+                                                    {"Mode3", 0},
+                                                    {"DrivingLockLevels", 1},
+                                                    {"ParkingLockLevels", 1},
+                                                    {"SteeringLockLevels", 1},
+                                                    {"SoundSetting", 1},
+                                                    {"MusicSetting", 1},
+                                                    {"ControlSettings", 1},
+                                                    {"MMRewardPP", 0},
+                                                    {"DMRewardPP", 0},
+                                                    {"PMRewardPP", 0},
+                                                    {"RateUs", 0},
+                                                    {"Mission4Rate", 0}};
     for (auto [key, value] : expected) {
         EXPECT_TRUE(store_->hasKey(key)) << key;
         EXPECT_EQ(store_->getInt(key), value) << key;
@@ -125,8 +138,11 @@ TEST_F(StartupTest, MusicFollowsTheStoredSetting) {
         bool playing;
         float volume;
     };
-    const Case cases[] = {{std::nullopt, true, 0.55f}, {1, true, 0.55f}, {0, false, 0.0f},
-                          {2, false, 0.0f}, {-1, false, 0.0f}};
+    const Case cases[] = {{std::nullopt, true, 0.55f},
+                          {1, true, 0.55f},
+                          {0, false, 0.0f},
+                          {2, false, 0.0f},
+                          {-1, false, 0.0f}};
     for (const Case& c : cases) {
         freshStore();
         if (c.setting) store_->setInt("MusicSetting", *c.setting);
@@ -169,9 +185,12 @@ TEST_F(StartupTest, ShadowGroupsFollowTheGraphicsStep) {
         bool tree, vehicle, other;
     };
     // Start from all on, so "unchanged" shows.
-    const Case cases[] = {{5, true, true, true},     {4, false, true, true},
-                          {3, false, false, false},  {1, false, false, false},
-                          {std::nullopt, false, false, false}, {-2, false, false, false},
+    const Case cases[] = {{5, true, true, true},
+                          {4, false, true, true},
+                          {3, false, false, false},
+                          {1, false, false, false},
+                          {std::nullopt, false, false, false},
+                          {-2, false, false, false},
                           {6, true, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step ? std::to_string(*c.step) : "absent");
