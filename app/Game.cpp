@@ -2,6 +2,7 @@
 
 #include "app/ScriptRunner.h"
 #include "app/steps/DeviceSteps.h"
+#include "app/steps/DriveSteps.h"
 #include "app/steps/UiSteps.h"
 #include "engine/anim/AnimTypes.h"
 #include "engine/audio/AudioSystem.h"
@@ -9,11 +10,14 @@
 #include "engine/camera/CameraTypes.h"
 #include "engine/core/Log.h"
 #include "engine/path/PathTypes.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Assets.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/services/GameServices.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/UiTypes.h"
+#include "engine/vehicle/VehicleTypes.h"
 #include "game/GameTypes.h"
 
 namespace rr {
@@ -26,6 +30,8 @@ void registerAllTypes() {
     registerAnimTypes(registry);
     registerPathTypes(registry);
     registerCameraTypes(registry);
+    registerPhysicsTypes(registry);
+    registerVehicleTypes(registry);
     registerGameTypes(registry);
 }
 
@@ -34,6 +40,7 @@ void registerAllSteps() {
         ScriptSteps& steps = ScriptSteps::global();
         registerUiSteps(steps);
         registerDeviceSteps(steps);
+        registerDriveSteps(steps);
         return true;
     }();
     (void)once;
@@ -68,6 +75,20 @@ Game::Game(const GameOptions& options, const std::filesystem::path& executable)
     world_->provide<Assets>(assets_.get());
     world_->addSystem(audio_.get());
 
+    physics_ = std::make_unique<PhysicsWorld>(*world_);  // adds itself as system and service
+    // Mesh colliders take their triangles from the same meshes the renderer draws.
+    physics_->setMeshLoader([assets = assets_.get()](const std::string& path, CollisionMesh& out) {
+        try {
+            const MeshData& mesh = assets->mesh(MeshHandle{path});
+            out.vertices = mesh.positions;
+            out.indices = mesh.indices;
+            return true;
+        } catch (const ContentError& e) {
+            logWarning("mesh collider: {}", e.what());
+            return false;
+        }
+    });
+
     ui_ = std::make_unique<UiSystem>(*world_);
     world_->addSystem(ui_.get());
     world_->provide<UiSystem>(ui_.get());
@@ -96,6 +117,8 @@ Game::~Game() {
     // the objects go, before the systems, the store and the content they use.
     services_.reset();
     screenFeed_.cancel();
+    world_->unloadAll();  // objects go while every system they talk to is still there
+    physics_.reset();
     world_.reset();
     ui_.reset();
 }

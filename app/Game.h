@@ -15,6 +15,7 @@ class Assets;
 class AudioSystem;
 class UiSystem;
 class GameServices;
+class PhysicsWorld;
 }  // namespace rr
 
 namespace rr {
@@ -61,6 +62,7 @@ private:
     // Declared after what they use and destroyed before it: the world first.
     std::unique_ptr<World> world_;
     std::unique_ptr<UiSystem> ui_;
+    std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<GameServices> services_;
     Subscription screenFeed_;
 };

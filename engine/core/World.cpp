@@ -40,20 +40,30 @@ World::World() : scheduler_(time_) {
 }
 
 World::~World() {
-    // Everything goes, with the usual callbacks, newest scene first. An
-    // onDestroy may still make objects (debris, say): they must land in a scene
-    // that is yet to go, never in the freed active one.
-    while (!scenes_.empty()) {
-        Scene* s = scenes_.back().get();
-        if (active_ == s) active_ = nullptr;
-        while (!s->roots.empty()) {
-            std::unique_ptr<SceneObject> o = std::move(s->roots.back());
-            s->roots.pop_back();
-            destroyNow(std::move(o));
-        }
-        if (scenes_.back().get() == s) scenes_.pop_back();  // else a new scene goes first
-    }
+    unloadAll();
     if (gCurrent == this) gCurrent = previousCurrent_;
+}
+
+// Everything goes, with the usual callbacks, newest scene first. An onDestroy
+// may still make objects (debris, say): they land in a scene that is yet to
+// go, never in a freed one, and go too.
+void World::unloadAll() {
+    for (bool any = true; any;) {
+        any = false;
+        for (size_t i = scenes_.size(); i-- > 0;) {
+            Scene* s = scenes_[i].get();
+            if (active_ == s) active_ = nullptr;
+            while (!s->roots.empty()) {
+                std::unique_ptr<SceneObject> o = std::move(s->roots.back());
+                s->roots.pop_back();
+                destroyNow(std::move(o));
+                any = true;
+            }
+        }
+    }
+    std::erase_if(scenes_, [](const std::unique_ptr<Scene>& sc) { return !sc->persistent; });
+    active_ = nullptr;
+    loadQueue_.clear();
 }
 
 World* World::current() {

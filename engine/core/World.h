@@ -133,6 +133,9 @@ public:
     // Moves the object's root out of its scene so it survives replace loads.
     void makePersistent(SceneObject* object);
     Scene& persistentScene() { return *persistent_; }
+    // Destroys every object of every scene, persistent ones and templates too,
+    // with their callbacks (the game's shutdown, before its systems go).
+    void unloadAll();
     // Called after a scene was built and woke (name).
     std::vector<std::function<void(Scene&)>> onSceneLoaded;
 

@@ -1,4 +1,5 @@
-rr_add_test(scenario_script_test scenarios/ScriptRunnerTest.cpp scenarios/DemoUiTest.cpp LIBS rr_app)
+rr_add_test(scenario_script_test scenarios/ScriptRunnerTest.cpp scenarios/DemoUiTest.cpp
+  scenarios/DriveTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_script_test PRIVATE
   RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
 # The subprocess cases run the real program.

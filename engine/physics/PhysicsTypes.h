@@ -1,0 +1,11 @@
+#pragma once
+
+#include "engine/core/TypeRegistry.h"
+
+namespace rr {
+
+// Rigidbody, BoxCollider, SphereCollider, CapsuleCollider, MeshCollider and
+// ContactCounter, under those names.
+void registerPhysicsTypes(TypeRegistry& registry);
+
+}  // namespace rr

@@ -1,0 +1,123 @@
+#pragma once
+
+// The car: a Rigidbody on the same object driven as a btRaycastVehicle on
+// four Wheel components. It only reads its press-state controls (gas, brake,
+// hand brake, steering); whoever drives writes them, and the bindings can be
+// re-pointed at run time (the steering wheel as the gas: |value| is the
+// throttle while the control is pressed).
+//
+// Gearbox: forward or reverse. Semi-automatic: the driver picks the
+// direction with GearForward / GearReverse / ToggleGear, gas drives that way
+// and brake brakes. Otherwise: brake held at a standstill engages reverse and
+// then drives backwards, gas held at a standstill in reverse goes forward
+// again. Either way, a pedal that drives against the way the car rolls
+// brakes it until it stands.
+//
+// The controls are read in fixedUpdate; the wheel meshes follow in lateUpdate.
+
+#include <glm/vec2.hpp>
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "engine/input/PressControl.h"
+#include "engine/vehicle/Wheel.h"
+
+namespace rr {
+
+class Rigidbody;
+
+enum class MobileControlType { Buttons = 0, SteeringWheel = 1 };
+enum class DriveType { Rear = 0, Front = 1, All = 2 };
+
+class CarController : public Component {
+public:
+    static constexpr float kStandstillKmh = 1.0f;
+    // The least sleep threshold (m/s) the car gives its body.
+    static constexpr float kSleepSpeed = 0.3f;
+
+    // ---- tuning (content sets these per car) ----
+    float motorForce = 6000.0f;     // N at the wheels at the top of the curve
+    float topSpeed = 120.0f;        // km/h forward
+    float reverseTopSpeed = 30.0f;  // km/h
+    // x: speed / top speed, y: share of motorForce; linear in between, none past the end.
+    std::vector<glm::vec2> torqueCurve{{0.0f, 1.0f}, {0.8f, 0.85f}, {1.0f, 0.0f}};
+    float brakeForce = 12000.0f;        // N over all wheels
+    float handBrakeForce = 9000.0f;     // N over the rear wheels; it also cuts the drive
+    float rollingResistance = 250.0f;   // N while coasting
+    float maxSteerAngle = 35.0f;        // degrees, at low speed
+    float cornering = 0.9f;             // g at full lock, which sets the lock at speed
+    float highSpeedSteerAngle = 3.0f;   // degrees: the least lock, however fast
+    float steerSpeed = 160.0f;          // degrees per second the front wheels turn
+    float grip = 2.0f;                  // tyre friction against the suspension load
+    float suspensionStiffness = 30.0f;  // per kg of car
+    float suspensionDamping = 2.3f;     // rebound
+    float suspensionCompression = 4.4f;
+    float rollInfluence = 0.1f;  // 0 keeps the car flat in turns, 1 is fully physical
+    int32_t driveType = static_cast<int32_t>(DriveType::Rear);
+    int32_t groundLayers = -1;  // layer mask the wheels stand on
+
+    // ---- gearbox and controls ----
+    bool semiAutomatic = false;
+    bool alwaysAwake = false;  // the player's car never sleeps
+    bool playerCar = false;    // counts for activePlayer()
+    int32_t mobileControlType = static_cast<int32_t>(MobileControlType::Buttons);
+    Ref<PressControl> gasInput;
+    Ref<PressControl> brakeInput;
+    Ref<PressControl> handBrakeInput;
+    Ref<PressControl> steerLeftInput;   // buttons
+    Ref<PressControl> steerRightInput;  // buttons
+    Ref<PressControl> steeringWheelInput;
+    Ref<Wheel> frontLeftWheel, frontRightWheel, rearLeftWheel, rearRightWheel;
+
+    CarController();
+    ~CarController() override;
+    void onDisable() override;
+    void fixedUpdate() override;
+    void lateUpdate() override;
+
+    // km/h along the car's forward axis: negative when rolling backwards.
+    float speedKmh() const;
+    int gear() const { return gear_; }  // 1 forward, -1 reverse
+    void setGear(int gear);
+    float steerAngle() const { return steer_; }   // degrees, positive to the right
+    float throttle() const { return throttle_; }  // last step's drive, -1 .. 1
+
+    void GearForward() { setGear(1); }
+    void GearReverse() { setGear(-1); }
+    void ToggleGear() { setGear(-gear_); }
+    // Wakes the body so changed settings take effect at once.
+    void WakeUp();
+    // Moves every wheel mesh to its wheel's pose, front-left to rear-right.
+    void realignWheels();
+
+    // 0 front-left, 1 front-right, 2 rear-left, 3 rear-right; null if unset.
+    Wheel* wheel(int index) const;
+    Rigidbody* body() const;
+    bool hasVehicle() const { return vehicle_ != nullptr; }
+
+    // The player car: the newest live car with playerCar set, or null.
+    static CarController* activePlayer(const World& world);
+
+    static void describe(TypeBuilder<CarController>& t);
+
+private:
+    friend class Wheel;
+    struct Vehicle;
+    void ensureVehicle();
+    void dropVehicle();
+    void applyWheelSettings();
+    void alignWheel(int index, bool full);
+    float pressedValue(const Ref<PressControl>& control) const;
+
+    std::unique_ptr<Vehicle> vehicle_;
+    int gear_ = 1;
+    float steer_ = 0.0f;
+    float throttle_ = 0.0f;
+    bool appliedAwake_ = false;
+    bool reportedNoBody_ = false;
+};
+
+}  // namespace rr

@@ -1,0 +1,1 @@
+rr_add_test(vehicle_test engine/vehicle/CarTest.cpp LIBS rr_vehicle rr_scene)
