@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ScenarioFixture.h"
+
 #include <filesystem>
 #include <memory>
 
@@ -23,58 +25,15 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-class scenarioDemoUi : public ::testing::Test {
+class scenarioDemoUi : public test::ScenarioFixture {
 protected:
-    void SetUp() override {
-        registerUiTypes(TypeRegistry::global());
-        registerUiSteps(ScriptSteps::global());
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir_ = fs::path(::testing::TempDir()) / ("rr_demo_ui_" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        stop();
-        fs::remove_all(dir_);
-    }
-
-    Game& game() {
-        if (!game_) {
-            GameOptions o;
-            o.content = RR_TEST_CONTENT_DIR;
-            o.store = dir_ / "store.db";
-            game_ = std::make_unique<Game>(o, RR_ROADRULES_EXE);
-            if (!game_->world().system<UiSystem>()) {
-                ui_ = std::make_unique<UiSystem>(game_->world());
-                game_->world().addSystem(ui_.get());
-            }
-        }
-        return *game_;
-    }
-    // Ends the game; the next game() opens the same store.
-    void stop() {
-        if (game_ && ui_) game_->world().removeSystem(ui_.get());
-        game_.reset();
-        ui_.reset();
-    }
     // Loads the demo scene first unless told to play on the one loaded.
     json run(const std::string& steps, bool loadScene = true) {
-        const std::string scene = loadScene ? R"("scene": "DemoUI", )" : "";
-        return runScript(game(), json::parse("{" + scene + R"("steps": )" + steps + "}"), "inline");
+        return play(steps, loadScene ? "DemoUI" : "");
     }
     std::string errorOf(const std::string& steps, bool loadScene = true) {
-        try {
-            run(steps, loadScene);
-        } catch (const ScriptError& e) {
-            return e.what();
-        }
-        ADD_FAILURE() << "the script ran through: " << steps;
-        return "";
+        return ScenarioFixture::errorOf(steps, loadScene ? "DemoUI" : "");
     }
-
-    fs::path dir_;
-    std::unique_ptr<Game> game_;
-    std::unique_ptr<UiSystem> ui_;
 };
 
 TEST_F(scenarioDemoUi, PlaysThroughTheDemoScript) {

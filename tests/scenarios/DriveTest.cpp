@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ScenarioFixture.h"
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -30,51 +32,24 @@ struct PedalControl : PressControl {
     static void describe(TypeBuilder<PedalControl>& t) { t.inherit<PressControl>(); }
 };
 
-class scenarioDrive : public ::testing::Test {
+class scenarioDrive : public test::ScenarioFixture {
 protected:
     void SetUp() override {
-        registerPhysicsTypes(TypeRegistry::global());
-        registerVehicleTypes(TypeRegistry::global());
+        ScenarioFixture::SetUp();
         TypeRegistry::global().add<PedalControl>("PedalControl");
-        registerDriveSteps(ScriptSteps::global());
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir_ = fs::path(::testing::TempDir()) / ("rr_drive_" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        GameOptions o;
-        o.content = RR_TEST_CONTENT_DIR;
-        o.store = dir_ / "store.db";
-        game_ = std::make_unique<Game>(o, RR_ROADRULES_EXE);
-        if (!PhysicsWorld::of(game_->world()))
-            physics_ = std::make_unique<PhysicsWorld>(game_->world());
-    }
-    void TearDown() override {
-        physics_.reset();  // before the world it steps
-        game_.reset();
-        fs::remove_all(dir_);
+        game();
     }
     // Loads the drive scene first unless told to go on in the one loaded.
     json run(const std::string& steps, bool loadScene = true) {
-        const std::string scene = loadScene ? R"("scene": "DemoDrive", )" : "";
-        return runScript(*game_, json::parse("{" + scene + R"("steps": )" + steps + "}"), "inline");
+        return play(steps, loadScene ? "DemoDrive" : "");
     }
     std::string errorOf(const std::string& steps) {
-        try {
-            run(steps);
-        } catch (const ScriptError& e) {
-            return e.what();
-        }
-        ADD_FAILURE() << "the script ran through: " << steps;
-        return "";
+        return ScenarioFixture::errorOf(steps, "DemoDrive");
     }
-
-    fs::path dir_;
-    std::unique_ptr<Game> game_;
-    std::unique_ptr<PhysicsWorld> physics_;
 };
 
 TEST_F(scenarioDrive, TheLoopScriptDrivesOneLapThroughTheZone) {
-    const json report = runScript(*game_, kScripts / "drive_loop.json");
+    const json report = runScript(game(), kScripts / "drive_loop.json");
     ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
     const json& lap = report["recordings"]["lap"];
     ASSERT_GT(lap.size(), 50u);
@@ -125,7 +100,7 @@ TEST_F(scenarioDrive, HoldFindsControlsByTheirBaseTypeAndReleasesAfterItsTime) {
     EXPECT_GT(report["inspected"]["speed"].get<float>(), 5.0f);  // half gas for a second
 
     // A control of a kind of its own is a PressControl too.
-    SceneObject& pedal = game_->world().createObject("Pedal");
+    SceneObject& pedal = game().world().createObject("Pedal");
     pedal.addComponent<PedalControl>();
     report = run(R"([
         {"do": "hold", "target": "Controls/Gas", "frames": 1},

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ScenarioFixture.h"
+
 #include <filesystem>
 
 #include "app/Game.h"
@@ -17,50 +19,32 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class scenarioStartup : public ::testing::Test {
+class scenarioStartup : public test::ScenarioFixture {
 protected:
-    void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) /
-               ("rr_startup_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        game_.reset();
-        fs::remove_all(dir_);
-    }
+    // A game on a device of `memoryMb` with a `w` x `h` screen (a new run on
+    // the same saved game when one was running).
     Game& boot(int memoryMb, int w, int h) {
-        game_.reset();
-        GameOptions o;
-        o.headless = true;
-        o.store = dir_ / "store.db";
-        o.content = RR_TEST_CONTENT_DIR;
-        DeviceProfile p;
-        p.memoryMb = memoryMb;
-        p.screen = {w, h};
-        o.deviceProfile = p;
-        game_ = std::make_unique<Game>(o, "");
-        return *game_;
-    }
-    json play(const std::string& steps) {
-        return runScript(*game_, json::parse(R"({"steps": )" + steps + "}"), "inline");
+        stop();
+        configure = [=](GameOptions& o) {
+            DeviceProfile p;
+            p.memoryMb = memoryMb;
+            p.screen = {w, h};
+            o.deviceProfile = p;
+        };
+        return game();
     }
     size_t playingSources() {
         size_t n = 0;
-        for (AudioSource* a : game_->world().findObjectsOfType<AudioSource>())
+        for (AudioSource* a : game().world().findObjectsOfType<AudioSource>())
             if (a->isPlaying()) ++n;
         return n;
     }
-
-    fs::path dir_;
-    std::unique_ptr<Game> game_;
 };
 
 TEST_F(scenarioStartup, FreshInstallOnA6000MbPhone) {
     boot(6000, 1280, 720);
     json report =
-        runScript(*game_, fs::path(RR_SCENARIO_DATA_DIR) / "scripts/startup_fresh_install.json");
+        runScript(game(), fs::path(RR_SCENARIO_DATA_DIR) / "scripts/startup_fresh_install.json");
     EXPECT_TRUE(report["completed"].get<bool>());
     // Nothing else was written at the first start.
     const json& store = report["snapshots"][0]["store"];
@@ -88,7 +72,7 @@ TEST_F(scenarioStartup, LoadingTheSplashTwiceLeavesOneOfEach) {
              {"do": "loadScene", "scene": "Splash"},
              {"do": "advance", "frames": 3},
              {"do": "expect", "store": "Mission4Rate", "equals": 0}])");
-    World& w = game_->world();
+    World& w = game().world();
     EXPECT_EQ(w.findObjectsOfType<SpecialObjects>().size(), 1u);
     EXPECT_EQ(w.findObjectsOfType<MusicScript>().size(), 1u);
     EXPECT_EQ(playingSources(), 1u);
