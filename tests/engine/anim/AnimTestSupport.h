@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/LogWatch.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -42,7 +44,7 @@ struct Fader : Component {
     }
 };
 
-class AnimTest : public ::testing::Test {
+class AnimTest : public ::testing::Test, public rr::test::LogWatch {
 protected:
     void SetUp() override {
         registerAnimTypes(TypeRegistry::global());
@@ -63,23 +65,11 @@ protected:
         return a;
     }
 
-    // Log lines written since the test began that contain every needle.
-    bool logged(std::initializer_list<std::string_view> needles) const {
-        for (const LogLine& l : Log::get().linesSince(logMark_)) {
-            bool all = true;
-            for (auto n : needles)
-                if (l.text.find(n) == std::string::npos) all = false;
-            if (all) return true;
-        }
-        return false;
-    }
-
     World world;
     SceneObject& root = world.createObject("Rig");
     SceneObject& panel = world.createObject("Panel", &root);
     Fader& rootFader = root.addComponent<Fader>();
     Fader& panelFader = panel.addComponent<Fader>();
-    uint64_t logMark_ = 0;
 };
 
 }  // namespace rr::test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/LogWatch.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -149,22 +151,12 @@ private:
     std::vector<Entry> scenes_;
 };
 
-class CoreTest : public ::testing::Test {
+class CoreTest : public ::testing::Test, public rr::test::LogWatch {
 protected:
     void SetUp() override {
         registerProbes();
         Journal::get().clear();
         logMark_ = Log::get().sequence();
-    }
-    // Log lines written since the test began that contain every needle.
-    bool logged(std::initializer_list<std::string_view> needles) const {
-        for (const LogLine& l : Log::get().linesSince(logMark_)) {
-            bool all = true;
-            for (auto n : needles)
-                if (l.text.find(n) == std::string::npos) all = false;
-            if (all) return true;
-        }
-        return false;
     }
     std::vector<std::string> entries(size_t from = 0, int64_t frame = -1) const {
         return Journal::get().entries(from, frame);
@@ -172,7 +164,6 @@ protected:
     Journal& journal() { return Journal::get(); }
 
     World world;
-    uint64_t logMark_ = 0;
 };
 
 }  // namespace rr::test

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/LogWatch.h"
+
 #include <glm/geometric.hpp>
 
 #include <cmath>
@@ -35,7 +37,7 @@ struct LevelScript : Component {
     }
 };
 
-class PathTest : public ::testing::Test {
+class PathTest : public ::testing::Test, public rr::test::LogWatch {
 protected:
     void SetUp() override {
         registerPathTypes(TypeRegistry::global());
@@ -58,19 +60,9 @@ protected:
         f.speed = speed;
         return f;
     }
-    bool logged(std::initializer_list<std::string_view> needles) const {
-        for (const LogLine& l : Log::get().linesSince(logMark_)) {
-            bool all = true;
-            for (auto n : needles)
-                if (l.text.find(n) == std::string::npos) all = false;
-            if (all) return true;
-        }
-        return false;
-    }
     World world;
     SceneObject& mover = world.createObject("Car");
     LevelScript& script = world.createObject("LevelScript").addComponent<LevelScript>();
-    uint64_t logMark_ = 0;
 };
 
 // Nearest distance from a point to the curve, by dense sampling.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/LogWatch.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,7 +46,7 @@ struct UiProbe : Component {
     }
 };
 
-class UiTest : public ::testing::Test {
+class UiTest : public ::testing::Test, public rr::test::LogWatch {
 protected:
     UiTest() {
         registerUiTypes(TypeRegistry::global());
@@ -107,23 +109,9 @@ protected:
     }
     void tap(const SceneObject& o) { tapAt(screenCentreOf(o)); }
 
-    // A log line since the test began containing every needle.
-    bool logged(std::initializer_list<std::string_view> needles,
-                LogLevel level = LogLevel::Debug) const {
-        for (const LogLine& l : Log::get().linesSince(logMark_)) {
-            if (l.level < level) continue;
-            bool all = true;
-            for (auto n : needles)
-                if (l.text.find(n) == std::string::npos) all = false;
-            if (all) return true;
-        }
-        return false;
-    }
-
     World world;
     UiSystem ui{world};
     Canvas* canvas_ = nullptr;
-    uint64_t logMark_ = 0;
 };
 
 }  // namespace rr::test
