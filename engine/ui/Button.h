@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/Shortcuts.h"
 #include "engine/ui/PointerReceiver.h"
 #include "engine/ui/UiCall.h"
 
@@ -18,6 +19,9 @@ class Button : public Component, public PointerReceiver {
 public:
     bool interactable = true;
     std::vector<UiCall> onClick;
+    // The key or controller action that clicks it ("gear", "pause", ...;
+    // docs/controls.md lists them); empty for none.
+    std::string shortcut;
 
     // Interactable itself, under interactable CanvasGroups, and active and enabled.
     bool isInteractable() const;
@@ -42,7 +46,14 @@ public:
     void onDisable() override { pressed_ = false; }
 
     static void describe(TypeBuilder<Button>& t) {
-        t.field("interactable", &Button::interactable).field("onClick", &Button::onClick);
+        t.field("interactable", &Button::interactable)
+            .field("onClick", &Button::onClick)
+            .property<std::string>(
+                "shortcut", [](const Button& b) { return b.shortcut; },
+                [](Button& b, std::string s) {
+                    checkShortcutName(s);
+                    b.shortcut = std::move(s);
+                });
     }
 
 private:

@@ -22,7 +22,8 @@ bool PointerEvents::takesPointer(PointerPhase phase) const {
 void PointerEvents::onPointer(const PointerEvent& event) {
     switch (event.phase) {
         case PointerPhase::Press:
-            if (!groupStateOf(object()).interactable) return;
+            // A key and a finger on the same element press it once.
+            if (pressed_ || !groupStateOf(object()).interactable) return;
             pressed_ = true;
             runCalls(onPress, *this, "onPress");
             break;

@@ -7,8 +7,10 @@
 // CanvasGroup that is not interactable nothing runs.
 
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "engine/input/Shortcuts.h"
 #include "engine/ui/PointerReceiver.h"
 #include "engine/ui/UiCall.h"
 
@@ -19,6 +21,9 @@ public:
     std::vector<UiCall> onPress;
     std::vector<UiCall> onRelease;
     std::vector<UiCall> onDrag;
+    // The key or controller action that presses it while held ("horn", ...;
+    // docs/controls.md lists them); empty for none.
+    std::string shortcut;
 
     bool pressed() const { return pressed_; }
 
@@ -29,7 +34,13 @@ public:
     static void describe(TypeBuilder<PointerEvents>& t) {
         t.field("onPress", &PointerEvents::onPress)
             .field("onRelease", &PointerEvents::onRelease)
-            .field("onDrag", &PointerEvents::onDrag);
+            .field("onDrag", &PointerEvents::onDrag)
+            .property<std::string>(
+                "shortcut", [](const PointerEvents& b) { return b.shortcut; },
+                [](PointerEvents& b, std::string s) {
+                    checkShortcutName(s);
+                    b.shortcut = std::move(s);
+                });
     }
 
 private:
