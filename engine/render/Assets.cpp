@@ -41,9 +41,41 @@ json readJson(const std::filesystem::path& file, const std::string& what) {
     }
 }
 
+std::filesystem::path firstExisting(const std::vector<std::filesystem::path>& files) {
+    for (const auto& f : files)
+        if (std::filesystem::is_regular_file(f)) return f;
+    return {};
+}
+
+// "a", "a or b", "a, b or c": every place that was looked in.
+std::string listed(const std::vector<std::filesystem::path>& files) {
+    std::string out;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i > 0) out += i + 1 == files.size() ? " or " : ", ";
+        out += files[i].string();
+    }
+    return out;
+}
+
 }  // namespace
 
-Assets::Assets(std::filesystem::path contentRoot) : root_(std::move(contentRoot)) {}
+Assets::Assets(std::filesystem::path contentRoot, std::filesystem::path cookedRoot)
+    : root_(std::move(contentRoot)), cookedRoot_(std::move(cookedRoot)) {}
+
+std::filesystem::path Assets::defaultCookedRoot() {
+#ifdef RR_COOKED_DIR
+    return RR_COOKED_DIR;
+#else
+    return {};
+#endif
+}
+
+void Assets::setCookedRoot(std::filesystem::path cookedRoot) {
+    cookedRoot_ = std::move(cookedRoot);
+    sprites_.clear();
+    textures_.clear();
+    clips_.clear();
+}
 
 Assets& Assets::of(const World& world) {
     Assets* a = world.service<Assets>();
@@ -76,24 +108,20 @@ const ImageInfo& Assets::image(
     if (auto it = cache.find(handle); it != cache.end()) return *it->second;
     checkHandle(kind, handle, kImageFolder);
     const auto [base, ext] = splitExtension(handle, {".png", ".svg"});
-    const std::filesystem::path png = fileFor(kind, base, kImageFolder, ".png");
-    const std::filesystem::path svg = fileFor(kind, base, kImageFolder, ".svg");
-    // A PNG beside its SVG source is the cooked picture; prefer it.
-    std::filesystem::path file;
-    if (ext != ".svg" && std::filesystem::is_regular_file(png))
-        file = png;
-    else if (ext != ".png" && std::filesystem::is_regular_file(svg))
-        file = svg;
-    if (file.empty()) {
-        const std::string looked = ext == ".png"   ? png.string()
-                                   : ext == ".svg" ? svg.string()
-                                                   : png.string() + " or " + svg.string();
-        throw AssetError(fmt::format("{} '{}': no file {}", kind, handle, looked));
-    }
+    // A PNG beside its SVG source is the cooked picture; prefer it, and a
+    // cooked PNG likewise over the SVG it was made from.
+    std::vector<std::filesystem::path> candidates;
+    if (ext != ".svg") candidates.push_back(fileFor(kind, base, kImageFolder, ".png"));
+    if (ext != ".svg" && !cookedRoot_.empty())
+        candidates.push_back(cookedRoot_ / kImageFolder / (base + ".png"));
+    if (ext != ".png") candidates.push_back(fileFor(kind, base, kImageFolder, ".svg"));
+    const std::filesystem::path file = firstExisting(candidates);
+    if (file.empty())
+        throw AssetError(fmt::format("{} '{}': no file {}", kind, handle, listed(candidates)));
     auto info = std::make_unique<ImageInfo>();
     info->handle = handle;
     info->file = file;
-    info->format = file == png ? ImageFormat::Png : ImageFormat::Svg;
+    info->format = file.extension() == ".png" ? ImageFormat::Png : ImageFormat::Svg;
     try {
         const ImageSize size =
             info->format == ImageFormat::Png ? readPngSize(file) : readSvgSize(file);
@@ -261,23 +289,21 @@ const AudioClipInfo& Assets::clip(const AudioClipHandle& handle) {
     const char* kind = AudioClipAsset::kKind;
     checkHandle(kind, handle.path, kSoundFolder);
     const auto [base, ext] = splitExtension(handle.path, {".wav", ".ogg"});
-    const std::filesystem::path wav = fileFor(kind, base, kSoundFolder, ".wav");
-    const std::filesystem::path ogg = fileFor(kind, base, kSoundFolder, ".ogg");
-    std::filesystem::path file;
-    if (ext != ".ogg" && std::filesystem::is_regular_file(wav))
-        file = wav;
-    else if (ext != ".wav" && std::filesystem::is_regular_file(ogg))
-        file = ogg;
-    if (file.empty()) {
-        const std::string looked = ext == ".wav"   ? wav.string()
-                                   : ext == ".ogg" ? ogg.string()
-                                                   : wav.string() + " or " + ogg.string();
-        throw AssetError(fmt::format("{} '{}': no file {}", kind, handle.path, looked));
+    std::vector<std::filesystem::path> candidates;
+    for (const std::filesystem::path& dir :
+         {root_ / kSoundFolder,
+          cookedRoot_.empty() ? std::filesystem::path() : cookedRoot_ / kSoundFolder}) {
+        if (dir.empty()) continue;
+        if (ext != ".ogg") candidates.push_back(dir / (base + ".wav"));
+        if (ext != ".wav") candidates.push_back(dir / (base + ".ogg"));
     }
+    const std::filesystem::path file = firstExisting(candidates);
+    if (file.empty())
+        throw AssetError(fmt::format("{} '{}': no file {}", kind, handle.path, listed(candidates)));
     auto info = std::make_unique<AudioClipInfo>();
     info->handle = handle.path;
     info->file = file;
-    info->format = file == wav ? AudioFormat::Wav : AudioFormat::Ogg;
+    info->format = file.extension() == ".wav" ? AudioFormat::Wav : AudioFormat::Ogg;
     try {
         const SoundHeader h =
             info->format == AudioFormat::Wav ? readWavHeader(file) : readOggHeader(file);

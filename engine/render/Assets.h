@@ -10,6 +10,12 @@
 //   clip             content/sounds/PATH.wav or PATH.ogg    duration from the header
 //
 // A handle may also carry its extension ("ui/tick.png"), which picks that file.
+//
+// What the build cooks from content (synthesized sounds, the sprite atlas and
+// the pictures too big for it) lives in a second root with the same folders;
+// it is searched after the content folder, except that a cooked PNG is taken
+// before an SVG source, as a PNG beside its SVG is. Its default is the build's
+// cooked folder (RR_COOKED_DIR) when that is compiled in.
 // A missing or malformed asset is an AssetError naming the handle and the file;
 // a handle that reaches outside the content folder ("..", absolute paths) is
 // refused. Main thread only.
@@ -68,7 +74,8 @@ public:
     static constexpr const char* kMaterialFolder = "materials";
     static constexpr const char* kSoundFolder = "sounds";
 
-    explicit Assets(std::filesystem::path contentRoot);
+    explicit Assets(std::filesystem::path contentRoot,
+                    std::filesystem::path cookedRoot = defaultCookedRoot());
     Assets(const Assets&) = delete;
     Assets& operator=(const Assets&) = delete;
 
@@ -76,6 +83,13 @@ public:
     static Assets& of(const World& world);
 
     const std::filesystem::path& root() const { return root_; }
+
+    // The build's cooked folder, or empty when none was compiled in.
+    static std::filesystem::path defaultCookedRoot();
+    const std::filesystem::path& cookedRoot() const { return cookedRoot_; }
+    // Empty turns the cooked root off. Forgets sprites, textures and clips
+    // resolved so far (meshes and materials never come from it).
+    void setCookedRoot(std::filesystem::path cookedRoot);
 
     // Each throws AssetError naming the handle and the file.
     const ImageInfo& sprite(const SpriteHandle& handle);
@@ -100,6 +114,7 @@ private:
                               const nlohmann::json& value);
 
     std::filesystem::path root_;
+    std::filesystem::path cookedRoot_;
     std::map<std::string, std::unique_ptr<ImageInfo>, std::less<>> sprites_;
     std::map<std::string, std::unique_ptr<ImageInfo>, std::less<>> textures_;
     std::map<std::string, std::unique_ptr<MeshData>, std::less<>> meshes_;

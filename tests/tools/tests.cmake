@@ -1,0 +1,5 @@
+rr_add_test(tools_test
+  tools/AtlasCookerTest.cpp
+  tools/SynthTest.cpp
+  tools/CookedAssetsTest.cpp
+  LIBS rr_atlas_cooker rr_synth_lib rr_render stb)
