@@ -1,9 +1,11 @@
 #include "engine/vehicle/Dashboard.h"
 
 #include <cmath>
+#include <string>
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/ui/Text.h"
 #include "engine/vehicle/CarController.h"
 
 namespace rr {
@@ -19,8 +21,15 @@ int32_t Dashboard::displayedSpeed() const {
     return c ? static_cast<int32_t>(std::lround(std::abs(c->speedKmh()))) : 0;
 }
 
+void Dashboard::lateUpdate() {
+    Text* label = speedText.get();
+    if (!label) return;
+    std::string shown = std::to_string(displayedSpeed());
+    if (label->text != shown) label->text = std::move(shown);
+}
+
 void Dashboard::describe(TypeBuilder<Dashboard>& t) {
-    t.field("car", &Dashboard::car);
+    t.field("car", &Dashboard::car).field("speedText", &Dashboard::speedText);
     t.property<int32_t>(
         "speed", [](const Dashboard& d) { return d.displayedSpeed(); },
         [](Dashboard& d, int32_t) {

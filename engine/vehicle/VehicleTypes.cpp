@@ -3,6 +3,7 @@
 #include "engine/input/PressControl.h"
 #include "engine/vehicle/CarController.h"
 #include "engine/vehicle/Dashboard.h"
+#include "engine/vehicle/MobileControls.h"
 #include "engine/vehicle/Wheel.h"
 
 namespace rr {
@@ -12,6 +13,7 @@ void registerVehicleTypes(TypeRegistry& registry) {
     registry.add<CarController>("CarController");
     registry.add<Wheel>("Wheel");
     registry.add<Dashboard>("Dashboard");
+    registry.add<MobileControls>("MobileControls");
 }
 
 }  // namespace rr

@@ -9,6 +9,8 @@
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsTypes.h"
 #include "engine/scene/ContentLibrary.h"
+#include "engine/ui/Text.h"
+#include "engine/vehicle/MobileControls.h"
 #include "engine/vehicle/VehicleTypes.h"
 
 namespace rr::test {
@@ -270,6 +272,38 @@ INSTANTIATE_TEST_SUITE_P(Content, CarPrefabTest,
                              std::string n = info.param.prefab;
                              return n.substr(n.find('/') + 1);
                          });
+
+TEST_F(CarTest, OnScreenControlsFollowTheCarsControlTypeAndShiftItsGear) {
+    SceneObject& panel = world.createObject("Controls");
+    SceneObject& arrows = world.createObject("Arrows", &panel);
+    SceneObject& wheel = world.createObject("Wheel", &panel);
+    auto& controls = panel.addComponent<MobileControls>();
+    controls.buttons = &arrows;
+    controls.wheel = &wheel;
+    auto& label = world.createObject("Speed", &panel).addComponent<Text>();
+    auto& dash = panel.addComponent<Dashboard>();
+    dash.speedText = &label;
+
+    steps(1);
+    EXPECT_TRUE(arrows.activeSelf());
+    EXPECT_FALSE(wheel.activeSelf());
+    t.car->mobileControlType = static_cast<int32_t>(MobileControlType::SteeringWheel);
+    steps(1);
+    EXPECT_FALSE(arrows.activeSelf());
+    EXPECT_TRUE(wheel.activeSelf());
+
+    // The gear buttons reach the spawned car without naming it.
+    t.car->semiAutomatic = true;
+    controls.GearReverse();
+    EXPECT_EQ(t.car->gear(), -1);
+    controls.ToggleGear();
+    EXPECT_EQ(t.car->gear(), 1);
+
+    t.gas->hold();
+    seconds(3.0f);
+    EXPECT_GT(dash.displayedSpeed(), 10);
+    EXPECT_EQ(label.text, std::to_string(dash.displayedSpeed()));
+}
 
 }  // namespace
 }  // namespace rr::test

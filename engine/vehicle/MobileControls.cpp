@@ -1,0 +1,34 @@
+#include "engine/vehicle/MobileControls.h"
+
+#include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
+#include "engine/vehicle/CarController.h"
+
+namespace rr {
+
+CarController* MobileControls::car() const {
+    return CarController::activePlayer(world());
+}
+
+void MobileControls::showLayout() {
+    const CarController* c = car();
+    if (!c) return;
+    const bool wheelType =
+        c->mobileControlType == static_cast<int32_t>(MobileControlType::SteeringWheel);
+    if (SceneObject* b = buttons.get(); b && b->activeSelf() == wheelType) b->setActive(!wheelType);
+    if (SceneObject* w = wheel.get(); w && w->activeSelf() != wheelType) w->setActive(wheelType);
+}
+
+void MobileControls::GearForward() {
+    if (CarController* c = car()) c->GearForward();
+}
+
+void MobileControls::GearReverse() {
+    if (CarController* c = car()) c->GearReverse();
+}
+
+void MobileControls::ToggleGear() {
+    if (CarController* c = car()) c->ToggleGear();
+}
+
+}  // namespace rr
