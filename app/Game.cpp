@@ -3,6 +3,7 @@
 #include "app/ScriptRunner.h"
 #include "app/steps/DeviceSteps.h"
 #include "app/steps/DriveSteps.h"
+#include "app/steps/ScreenshotSteps.h"
 #include "app/steps/UiSteps.h"
 #include "engine/anim/AnimTypes.h"
 #include "engine/audio/AudioSystem.h"
@@ -14,6 +15,8 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Assets.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/render/gl/GlContext.h"
+#include "engine/render/gl/GlRenderer.h"
 #include "engine/services/GameServices.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/UiTypes.h"
@@ -41,6 +44,7 @@ void registerAllSteps() {
         registerUiSteps(steps);
         registerDeviceSteps(steps);
         registerDriveSteps(steps);
+        registerScreenshotSteps(steps);
         return true;
     }();
     (void)once;
@@ -113,6 +117,10 @@ DeviceProfile Game::deviceProfileFor(const GameOptions& options) {
 }
 
 Game::~Game() {
+    // The renderer leaves the world while its context is still current.
+    if (renderer_) world_->removeSystem(renderer_.get());
+    renderer_.reset();
+    gl_.reset();
     // The service threads stop first (they post to the world's executor), then
     // the objects go, before the systems, the store and the content they use.
     services_.reset();
@@ -128,6 +136,33 @@ void Game::start() {
     if (first.empty())
         throw ContentError(content_->root().string() + "/build.json lists no scenes");
     world_->loadSceneNow(first);
+}
+
+GlRenderer& Game::startRendering(bool window) {
+    if (renderer_) return *renderer_;
+    GlContextOptions o;
+    o.visible = window;
+    o.vsync = window;
+    o.width = device_->screen().width();
+    o.height = device_->screen().height();
+    o.fitToDisplay = window;
+    gl_ = std::make_unique<GlContext>(o);
+    renderer_ = std::make_unique<GlRenderer>();
+    world_->addSystem(renderer_.get());
+    if (window) feedDrawableSize();
+    return *renderer_;
+}
+
+void Game::feedDrawableSize() {
+    if (!gl_) return;
+    const glm::ivec2 size = gl_->drawableSize();
+    const ScreenSize now = device_->screen().displayResolution();
+    if (size.x <= 0 || size.y <= 0 || (now.width == size.x && now.height == size.y)) return;
+    try {
+        device_->screen().setDisplayResolution(ScreenSize{size.x, size.y});
+    } catch (const std::invalid_argument& e) {
+        logWarning("the window is {} x {} but the device cannot be: {}", size.x, size.y, e.what());
+    }
 }
 
 void Game::runFrames(int count) {

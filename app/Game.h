@@ -16,6 +16,8 @@ class AudioSystem;
 class UiSystem;
 class GameServices;
 class PhysicsWorld;
+class GlContext;
+class GlRenderer;
 }  // namespace rr
 
 namespace rr {
@@ -40,6 +42,8 @@ public:
     Device& device() { return *device_; }
     UiSystem& ui() { return *ui_; }
     GameServices& services() { return *services_; }
+    Assets& assets() { return *assets_; }
+    AudioSystem& audio() { return *audio_; }
     const GameOptions& options() const { return options_; }
 
     // Loads the first scene (--scene, else build index 0) at once.
@@ -51,6 +55,20 @@ public:
     // The device the options describe: the code's profile, else --device,
     // else the defaults, with the flags on top.
     static DeviceProfile deviceProfileFor(const GameOptions& options);
+
+    // ---- drawing ----
+    // Makes a GL context and a renderer that draws every frame from then on.
+    // `window`: a visible window sized for the device (fitted to the display),
+    // else a hidden one, which on a machine without a display is SDL's
+    // offscreen driver. Throws GlContextError when no context can be made.
+    // A second call returns the renderer there is.
+    GlRenderer& startRendering(bool window);
+    // Null until startRendering.
+    GlRenderer* renderer() { return renderer_.get(); }
+    GlContext* glContext() { return gl_.get(); }
+    // Makes the device's screen (and so the UI) the size of what the window
+    // shows; logs and keeps the old size when the device cannot be that size.
+    void feedDrawableSize();
 
 private:
     GameOptions options_;
@@ -65,6 +83,9 @@ private:
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<GameServices> services_;
     Subscription screenFeed_;
+    // Removed from the world and gone before the world goes.
+    std::unique_ptr<GlContext> gl_;
+    std::unique_ptr<GlRenderer> renderer_;
 };
 
 }  // namespace rr

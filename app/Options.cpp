@@ -39,6 +39,8 @@ usage: roadrules [options]
   --script FILE        run a scenario script headless and print its JSON report
                        (format: docs/scripts.md)
   --report FILE        write the script report to FILE instead of standard output
+  --render             scripts: draw every frame, in a window when there is a display,
+                       offscreen when not (screenshot steps draw either way)
   --store PATH         the saved-game file (default: $XDG_DATA_HOME/roadrules/store.db)
   --content DIR        the content folder (default: found next to the program)
   --scene NAME         the scene to start in (default: build index 0)
@@ -73,6 +75,8 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
         } else if (a == "--script") {
             o.script = value("a script file");
             o.headless = true;
+        } else if (a == "--render") {
+            o.render = true;
         } else if (a == "--report") {
             o.report = value("a file to write the report to");
         } else if (a == "--store") {
@@ -110,6 +114,7 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
         }
     }
     if (o.frames && o.seconds) throw UsageError("--frames and --seconds cannot be used together");
+    if (o.render && o.script.empty()) throw UsageError("--render is for scripts (--script FILE)");
     return o;
 }
 

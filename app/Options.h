@@ -20,6 +20,8 @@ struct GameOptions {
     bool help = false;
     bool version = false;
     bool headless = false;
+    // --render: scripts draw every frame, in a window when there is a display.
+    bool render = false;
     std::filesystem::path script;   // --script FILE
     std::filesystem::path store;    // --store PATH (default: the user's data folder)
     std::filesystem::path content;  // --content DIR

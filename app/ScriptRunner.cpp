@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/core/Log.h"
+#include "engine/services/GameServices.h"
 
 namespace rr {
 
@@ -622,6 +623,13 @@ json ScriptRun::finish(const std::string& error) {
     const auto& aside = game_.store().keptAsidePath();
     report_["storeKeptAside"] = aside.empty() ? json(nullptr) : json(aside.string());
     report_["log"] = logJson(Log::get().linesSince(logStart_));
+    // Every event the game has sent so far, as the analytics platform took it.
+    if (const GameServices* services = world().service<GameServices>()) {
+        json events = json::array();
+        for (const AnalyticsEvent& e : services->events())
+            events.push_back({{"name", e.name}, {"time", e.time}, {"frame", e.frame}});
+        report_["analytics"] = std::move(events);
+    }
     return report_;
 }
 

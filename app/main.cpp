@@ -9,6 +9,8 @@
 #include "app/Headless.h"
 #include "app/Options.h"
 #include "app/ScriptRunner.h"
+#include "app/Window.h"
+#include "engine/render/gl/GlContext.h"
 
 using namespace rr;
 
@@ -67,16 +69,36 @@ int main(int argc, char** argv) {
     Log::get().setEchoLevel(o.script.empty() ? o.logLevel
                                              : std::max(o.logLevel, LogLevel::Warning));
 
+    bool windowed = false;
     if (!o.headless) {
-        std::cerr << (haveDisplay()
-                          ? "roadrules: windowed play is not in this build yet; running headless\n"
-                          : "roadrules: no display found; running the headless demo instead\n");
-        o.headless = true;
+        windowed = haveDisplay();
+        if (!windowed) {
+            std::cerr << "roadrules: no display found; running the headless demo instead\n";
+            o.headless = true;
+        }
     }
 
     try {
         Game game(o, argv[0]);
-        if (!o.script.empty()) return runScriptMode(game, o);
+        if (!o.script.empty()) {
+            if (o.render) {
+                try {
+                    game.startRendering(haveDisplay());
+                } catch (const GlContextError& e) {
+                    std::cerr << "roadrules: --render: " << e.what() << "\n";
+                    return 1;
+                }
+            }
+            return runScriptMode(game, o);
+        }
+        if (windowed) {
+            try {
+                return runWindow(game);
+            } catch (const GlContextError& e) {
+                std::cerr << "roadrules: cannot open a window (" << e.what()
+                          << "); running the headless demo instead\n";
+            }
+        }
         runHeadless(game, std::cout);
         return 0;
     } catch (const ContentError& e) {

@@ -1,0 +1,812 @@
+#include "engine/render/gl/GlRenderer.h"
+
+#include <fmt/format.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <tuple>
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/Assets.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/gl/Gl.h"
+#include "engine/render/gl/ImageFiles.h"
+#include "engine/render/gl/Shaders.h"
+#include "engine/render/gl/Textures.h"
+#include "engine/render/gl/UiRenderer.h"
+#include "engine/ui/UiSystem.h"
+
+namespace rr {
+
+namespace {
+
+constexpr int kMaxDirLights = 2;
+constexpr int kMaxPointLights = 4;
+constexpr int kReceivesShadowBit = 64;
+constexpr int kDefaultQualityLevel = 2;
+
+// Kinds the mesh shader tells apart (params.w).
+constexpr float kLit = 0, kReflective = 1, kUnlit = 2, kBlob = 3;
+
+glm::vec3 rgb(const Color& c) {
+    return {c.r, c.g, c.b};
+}
+
+struct Frustum {
+    std::array<glm::vec4, 6> planes;
+    explicit Frustum(const glm::mat4& m) {
+        const glm::mat4 t = glm::transpose(m);
+        planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+        for (auto& p : planes) p /= glm::length(glm::vec3(p));
+    }
+    bool sees(const glm::vec3& c, float r) const {
+        for (const auto& p : planes)
+            if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+struct GlRenderer::GpuMesh {
+    unsigned vao = 0, vbo = 0, ibo = 0;
+    std::vector<SubMesh> submeshes;
+    glm::vec3 boundsMin{0.0f}, boundsMax{0.0f};
+};
+
+// One drawn submesh, as the shaders read it per instance.
+struct GlRenderer::Instance {
+    float model[16];
+    float color[4];
+    float params[4];
+    float extra[4];
+    float texST[4];
+};
+static_assert(sizeof(float) * 28 == 112);
+
+struct GlRenderer::Item {
+    GpuMesh* mesh = nullptr;
+    uint32_t submesh = 0;
+    unsigned texture = 0;
+    bool transparent = false;
+    bool castShadows = true;
+    bool receiveShadows = true;
+    int layer = 0;
+    glm::vec3 center{0.0f};
+    float radius = 0.0f;
+    glm::vec3 worldMin{0.0f}, worldMax{0.0f};
+    Instance instance{};
+};
+
+struct GlRenderer::Batch {
+    GpuMesh* mesh = nullptr;
+    uint32_t submesh = 0;
+    unsigned texture = 0;
+    size_t first = 0;
+    size_t count = 0;
+};
+
+struct GlRenderer::Lights {
+    struct Dir {
+        glm::vec3 toLight;
+        glm::vec3 color;
+        int32_t mask;
+        bool shadows;
+    };
+    struct Point {
+        glm::vec3 position;
+        float range;
+        glm::vec3 color;
+        int32_t mask;
+    };
+    std::vector<Dir> dirs;
+    std::vector<Point> points;
+    bool wantsShadows = false;  // a directional light asks for them
+};
+
+struct GlRenderer::Uniforms {
+    int viewProj, shadowMatrix, cameraPos, ambientSky, ambientGround, dirCount, dirToLight,
+        dirColor, pointCount, pointPosRange, pointColor, fogColor, fogRange, tex, hasTex, shadowMap,
+        shadowTexel, shadowFadeStart, shadowFadeEnd;
+};
+
+std::filesystem::path GlRenderer::defaultCookedDir() {
+#ifdef RR_COOKED_DIR
+    return RR_COOKED_DIR;
+#else
+    return {};
+#endif
+}
+
+GlRenderer::GlRenderer(std::filesystem::path cookedDir)
+    : cookedDir_(std::move(cookedDir)),
+      depthProgram_("shadow depth", shaders::kDepthVertex, shaders::kDepthFragment),
+      u_(std::make_unique<Uniforms[]>(3)) {
+    static const char* const kNames[3] = {"mesh", "mesh with hard shadows",
+                                          "mesh with soft shadows"};
+    for (int mode = 0; mode < 3; ++mode) {
+        const std::string fragment =
+            fmt::format("#define SHADOW_MODE {}\n{}", mode, shaders::kMeshFragment);
+        meshPrograms_[mode] = GlProgram(kNames[mode], shaders::kMeshVertex, fragment);
+        const GlProgram& m = meshPrograms_[mode];
+        u_[mode] = Uniforms{
+            m.uniform("uViewProj"),      m.uniform("uShadowMatrix"),  m.uniform("uCameraPos"),
+            m.uniform("uAmbientSky"),    m.uniform("uAmbientGround"), m.uniform("uDirCount"),
+            m.uniform("uDirToLight"),    m.uniform("uDirColor"),      m.uniform("uPointCount"),
+            m.uniform("uPointPosRange"), m.uniform("uPointColor"),    m.uniform("uFogColor"),
+            m.uniform("uFogRange"),      m.uniform("uTex"),           m.uniform("uHasTex"),
+            m.uniform("uShadowMap"),     m.uniform("uShadowTexel"),   m.uniform("uShadowFadeStart"),
+            m.uniform("uShadowFadeEnd")};
+    }
+    depthViewProj_ = depthProgram_.uniform("uViewProj");
+    glGenBuffers(1, &instanceVbo_);
+    blobQuad_ = std::make_unique<MeshData>(makePrimitiveMesh("plane"));
+}
+
+GlRenderer::~GlRenderer() {
+    ui_.reset();
+    textures_.reset();
+    if (!glDeleteBuffers) return;
+    for (auto& [data, m] : meshes_) {
+        glDeleteVertexArrays(1, &m->vao);
+        glDeleteBuffers(1, &m->vbo);
+        glDeleteBuffers(1, &m->ibo);
+    }
+    glDeleteBuffers(1, &instanceVbo_);
+    const unsigned fbos[] = {frameFbo_, sceneFbo_, shadowFbo_};
+    for (unsigned f : fbos)
+        if (f) glDeleteFramebuffers(1, &f);
+    const unsigned textures[] = {frameColor_, shadowTex_};
+    for (unsigned t : textures)
+        if (t) glDeleteTextures(1, &t);
+    const unsigned rbs[] = {frameDepth_, sceneColor_, sceneDepth_};
+    for (unsigned r : rbs)
+        if (r) glDeleteRenderbuffers(1, &r);
+}
+
+const QualityLevel& GlRenderer::quality(const World& world) const {
+    const auto& levels = QualitySettings::levels();
+    if (qualityOverride_)
+        return levels[static_cast<size_t>(
+            std::clamp(*qualityOverride_, 0, QualitySettings::kLevelCount - 1))];
+    if (const Device* d = world.service<Device>()) return d->quality().current();
+    return levels[kDefaultQualityLevel];
+}
+
+GlRenderer::GpuMesh& GlRenderer::gpuMesh(const MeshData& mesh) {
+    auto& slot = meshes_[&mesh];
+    if (slot) return *slot;
+    slot = std::make_unique<GpuMesh>();
+    GpuMesh& g = *slot;
+    const size_t n = mesh.positions.size();
+    std::vector<glm::vec3> normals = mesh.normals;
+    if (normals.size() != n) {
+        // Smooth normals from the faces when the mesh has none.
+        normals.assign(n, glm::vec3(0.0f));
+        for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+            const uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
+            if (a >= n || b >= n || c >= n) continue;
+            const glm::vec3 f = glm::cross(mesh.positions[b] - mesh.positions[a],
+                                           mesh.positions[c] - mesh.positions[a]);
+            normals[a] += f, normals[b] += f, normals[c] += f;
+        }
+        for (auto& v : normals) v = glm::length(v) > 0 ? glm::normalize(v) : glm::vec3(0, 1, 0);
+    }
+    std::vector<float> vertices;
+    vertices.reserve(n * 8);
+    for (size_t i = 0; i < n; ++i) {
+        const glm::vec3& p = mesh.positions[i];
+        const glm::vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : glm::vec2(0.0f);
+        vertices.insert(vertices.end(),
+                        {p.x, p.y, p.z, normals[i].x, normals[i].y, normals[i].z, uv.x, uv.y});
+    }
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+                 vertices.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &g.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                 mesh.indices.data(), GL_STATIC_DRAW);
+    constexpr GLsizei kStride = 8 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, kStride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, kStride,
+                          reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, kStride,
+                          reinterpret_cast<void*>(6 * sizeof(float)));
+    for (unsigned a = 3; a <= 10; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+    glBindVertexArray(0);
+    g.submeshes = mesh.submeshes;
+    if (g.submeshes.empty())
+        g.submeshes.push_back(SubMesh{0, static_cast<uint32_t>(mesh.indices.size())});
+    g.boundsMin = mesh.boundsMin;
+    g.boundsMax = mesh.boundsMax;
+    return g;
+}
+
+void GlRenderer::gatherItems(World& world) {
+    items_.clear();
+    Assets* assets = world.service<Assets>();
+    if (!assets) {
+        if (warned_.insert("no assets").second)
+            logWarning("the renderer draws no meshes: the world has no Assets service");
+        return;
+    }
+    const TextureQuality textureQuality = quality(world).textures;
+    for (MeshRenderer* r : world.findObjectsOfType<MeshRenderer>()) {
+        if (!r->isActiveAndEnabled() || r->materialCount() == 0) continue;
+        ++stats_.objects;
+        const SceneObject& o = r->object();
+        const MeshFilter* filter = o.getComponent<MeshFilter>();
+        if (!filter || filter->mesh.empty()) continue;
+        const MeshData* data = nullptr;
+        try {
+            data = &assets->mesh(filter->mesh);
+        } catch (const std::exception& e) {
+            if (warned_.insert("mesh:" + filter->mesh.path).second)
+                logWarning("'{}' is not drawn: {}", o.path(), e.what());
+            continue;
+        }
+        GpuMesh& mesh = gpuMesh(*data);
+        const glm::mat4& model = o.localToWorld();
+        // World bounds of the mesh's box, by the absolute-matrix trick.
+        const glm::vec3 c = (mesh.boundsMin + mesh.boundsMax) * 0.5f;
+        const glm::vec3 e = (mesh.boundsMax - mesh.boundsMin) * 0.5f;
+        const glm::vec3 wc = glm::vec3(model * glm::vec4(c, 1.0f));
+        const glm::mat3 m3(model);
+        const glm::vec3 we(
+            std::abs(m3[0].x) * e.x + std::abs(m3[1].x) * e.y + std::abs(m3[2].x) * e.z,
+            std::abs(m3[0].y) * e.x + std::abs(m3[1].y) * e.y + std::abs(m3[2].y) * e.z,
+            std::abs(m3[0].z) * e.x + std::abs(m3[1].z) * e.y + std::abs(m3[2].z) * e.z);
+        for (uint32_t s = 0; s < mesh.submeshes.size(); ++s) {
+            const size_t slot = std::min<size_t>(s, r->materialCount() - 1);
+            const Material* mat = nullptr;
+            try {
+                mat = &r->renderMaterial(slot);
+            } catch (const std::exception& ex) {
+                if (warned_.insert("material:" + o.path()).second)
+                    logWarning("'{}' is not drawn: {}", o.path(), ex.what());
+                continue;
+            }
+            Item item;
+            item.mesh = &mesh;
+            item.submesh = s;
+            item.castShadows = r->castShadows;
+            item.receiveShadows = r->receiveShadows;
+            item.layer = o.layer();
+            item.center = wc;
+            item.radius = glm::length(we);
+            item.worldMin = wc - we;
+            item.worldMax = wc + we;
+            item.transparent = mat->shader().transparent;
+            Instance& in = item.instance;
+            std::memcpy(in.model, glm::value_ptr(model), sizeof in.model);
+            Color color = Color::white();
+            float gloss = 0.5f, metallic = 0.0f, reflect = 0.0f;
+            glm::vec3 extra(0.0f);
+            glm::vec4 st(1, 1, 0, 0);
+            const std::string& shader = mat->shader().name;
+            float kind = shader == "Unlit" ? kUnlit : shader == "Reflective" ? kReflective : kLit;
+            for (const MaterialProperty& p : mat->properties()) {
+                if (p.name == "_Color") {
+                    color = p.color;
+                } else if (p.name == "_MainTex") {
+                    item.texture = textures_->texture(p.texture, textureQuality);
+                    st = glm::vec4(p.scale, p.offset);
+                } else if (p.name == "_Glossiness" || p.name == "_Shininess") {
+                    gloss = p.number;
+                } else if (p.name == "_Metallic") {
+                    metallic = p.number;
+                } else if (p.name == "_EmissionColor" && kind == kLit) {
+                    extra = rgb(p.color);
+                } else if (p.name == "_ReflectColor") {
+                    extra = rgb(p.color);
+                }
+            }
+            if (kind == kReflective) reflect = gloss;
+            const float cv[4] = {color.r, color.g, color.b, color.a};
+            const float pv[4] = {gloss, metallic, reflect, kind};
+            const float ev[4] = {extra.x, extra.y, extra.z, 0.0f};
+            const float sv[4] = {st.x, st.y, st.z, st.w};
+            std::memcpy(in.color, cv, sizeof cv);
+            std::memcpy(in.params, pv, sizeof pv);
+            std::memcpy(in.extra, ev, sizeof ev);
+            std::memcpy(in.texST, sv, sizeof sv);
+            items_.push_back(item);
+        }
+    }
+}
+
+void GlRenderer::gatherLights(World& world, const glm::vec3& cameraPos, int pointBudget,
+                              Lights& out) {
+    struct Candidate {
+        const Light* light;
+        float order;
+    };
+    std::vector<const Light*> dirs;
+    std::vector<Candidate> points;
+    for (Light* l : world.findObjectsOfType<Light>()) {
+        if (!l->isActiveAndEnabled() || l->intensity <= 0.0f) continue;
+        if (l->type == LightType::Directional) {
+            dirs.push_back(l);
+        } else {
+            const float d = glm::distance(l->object().position(), cameraPos) - l->range;
+            // Important lights first, then by nearness; not-important ones last.
+            const float bias = l->renderMode == LightRenderMode::Important      ? -1e6f
+                               : l->renderMode == LightRenderMode::NotImportant ? 1e6f
+                                                                                : 0.0f;
+            points.push_back({l, d + bias});
+        }
+    }
+    // The light that casts shadows goes first: the shader shadows light 0 only.
+    std::stable_sort(dirs.begin(), dirs.end(), [](const Light* a, const Light* b) {
+        return (a->shadows != LightShadows::None) > (b->shadows != LightShadows::None);
+    });
+    for (const Light* l : dirs) {
+        if (out.dirs.size() >= kMaxDirLights) break;
+        const glm::vec3 travel = l->object().forward();
+        out.dirs.push_back({-glm::normalize(travel), rgb(l->color) * l->intensity, l->cullingMask,
+                            l->shadows != LightShadows::None});
+    }
+    out.wantsShadows = !out.dirs.empty() && out.dirs[0].shadows;
+    std::stable_sort(points.begin(), points.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
+    for (const Candidate& c : points) {
+        if (static_cast<int>(out.points.size()) >= pointBudget) break;
+        out.points.push_back({c.light->object().position(), std::max(c.light->range, 0.01f),
+                              rgb(c.light->color) * c.light->intensity, c.light->cullingMask});
+    }
+}
+
+void GlRenderer::ensureTargets(glm::ivec2 frame, glm::ivec2 scene, int samples) {
+    if (frame != frameSize_) {
+        if (!frameFbo_) {
+            glGenFramebuffers(1, &frameFbo_);
+            glGenTextures(1, &frameColor_);
+            glGenRenderbuffers(1, &frameDepth_);
+        }
+        glBindTexture(GL_TEXTURE_2D, frameColor_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.x, frame.y, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glBindRenderbuffer(GL_RENDERBUFFER, frameDepth_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_DEPTH_COMPONENT24, frame.x,
+                                         frame.y);
+        glBindFramebuffer(GL_FRAMEBUFFER, frameFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameColor_, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  frameDepth_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw std::runtime_error(
+                fmt::format("the driver refuses a {} x {} frame buffer", frame.x, frame.y));
+        frameSize_ = frame;
+    }
+    separateScene_ = scene != frame || samples > 0;
+    if (separateScene_ && (scene != sceneSize_ || samples != sceneSamples_)) {
+        if (!sceneFbo_) {
+            glGenFramebuffers(1, &sceneFbo_);
+            glGenRenderbuffers(1, &sceneColor_);
+            glGenRenderbuffers(1, &sceneDepth_);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, sceneColor_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, scene.x, scene.y);
+        glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, scene.x,
+                                         scene.y);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  sceneColor_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  sceneDepth_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            throw std::runtime_error(fmt::format(
+                "the driver refuses a {} x {} view with {} samples", scene.x, scene.y, samples));
+        sceneSize_ = scene;
+        sceneSamples_ = samples;
+    }
+}
+
+void GlRenderer::ensureShadowMap(int size) {
+    if (size == shadowSize_) return;
+    if (!shadowFbo_) {
+        glGenFramebuffers(1, &shadowFbo_);
+        glGenTextures(1, &shadowTex_);
+    }
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    shadowSize_ = size;
+}
+
+void GlRenderer::bindInstanceAttributes(size_t byteOffset, bool depthOnly) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const unsigned last = depthOnly ? 6 : 10;
+    for (unsigned a = 3; a <= last; ++a)
+        glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<void*>(byteOffset + (a - 3) * 16));
+}
+
+void GlRenderer::drawBatches(const std::vector<Batch>& batches, bool depthOnly) {
+    for (const Batch& b : batches) {
+        if (b.count == 0) continue;
+        const SubMesh& sm = b.mesh->submeshes[b.submesh];
+        if (sm.indexCount == 0) continue;
+        glBindVertexArray(b.mesh->vao);
+        if (!depthOnly) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : textures_->white());
+            glUniform1i(current_->hasTex, b.texture ? 1 : 0);
+        }
+        bindInstanceAttributes(b.first * sizeof(Instance), depthOnly);
+        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(sm.indexCount), GL_UNSIGNED_INT,
+                                reinterpret_cast<void*>(static_cast<uintptr_t>(sm.firstIndex) * 4),
+                                static_cast<GLsizei>(b.count));
+        ++stats_.drawCalls;
+    }
+    glBindVertexArray(0);
+}
+
+void GlRenderer::drawCamera(World& world, const Camera& camera, const QualityLevel& q,
+                            glm::ivec2 size) {
+    const SceneObject& co = camera.object();
+    const glm::vec3 camPos = co.position();
+    const glm::vec3 camForward = co.forward();
+    const float nearPlane = std::max(camera.nearClipPlane, 0.01f);
+    float farPlane = std::min(camera.farClipPlane, q.drawDistance);
+    if (farPlane <= nearPlane) farPlane = nearPlane + 1.0f;
+    const float aspect = static_cast<float>(size.x) / static_cast<float>(std::max(size.y, 1));
+    const glm::mat4 proj = glm::perspective(
+        glm::radians(std::clamp(camera.fieldOfView, 1.0f, 179.0f)), aspect, nearPlane, farPlane);
+    // Our space has z forward; GL's eye looks down -z.
+    const glm::mat4 view =
+        glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) *
+        glm::inverse(glm::translate(glm::mat4(1.0f), camPos) * glm::mat4_cast(co.rotation()));
+    const glm::mat4 viewProj = proj * view;
+    const Frustum frustum(viewProj);
+
+    Lights lights;
+    const int pointBudget =
+        q.shadows == ShadowQuality::None ? (q.renderScale < 0.8f ? 1 : 2) : kMaxPointLights;
+    gatherLights(world, camPos, pointBudget, lights);
+    auto lightMask = [&](int layer, bool receives) {
+        int32_t mask = receives ? kReceivesShadowBit : 0;
+        for (size_t i = 0; i < lights.dirs.size(); ++i)
+            if (maskHasLayer(lights.dirs[i].mask, layer)) mask |= 1 << i;
+        for (size_t i = 0; i < lights.points.size(); ++i)
+            if (maskHasLayer(lights.points[i].mask, layer)) mask |= 4 << i;
+        return static_cast<float>(mask);
+    };
+
+    // Shadow set-up: an orthographic box along the light around the near
+    // part of the view, snapped to whole texels so edges do not crawl.
+    const bool shadowMaps =
+        lights.wantsShadows && q.shadows != ShadowQuality::None && q.shadowDistance > 0;
+    const bool blobs = lights.wantsShadows && !shadowMaps;
+    glm::mat4 lightView(1.0f), lightProj(1.0f);
+    float radius = 0.0f, depthRange = 0.0f;
+    const int shadowSize = q.shadows == ShadowQuality::Soft ? 2048 : 1024;
+    if (shadowMaps) {
+        const float dist = std::min(q.shadowDistance, farPlane);
+        radius = dist * 0.6f;
+        const glm::vec3 centre = camPos + camForward * (dist * 0.5f);
+        const glm::vec3 toLight = lights.dirs[0].toLight;
+        const glm::vec3 up = std::abs(toLight.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        const float back = radius + 150.0f;
+        depthRange = back + radius;
+        lightView = glm::lookAt(centre + toLight * back, centre, up);
+        lightProj = glm::ortho(-radius, radius, -radius, radius, 0.0f, depthRange);
+        glm::vec4 origin = lightProj * lightView * glm::vec4(0, 0, 0, 1);
+        const float half = shadowSize * 0.5f;
+        const glm::vec2 snapped = glm::round(glm::vec2(origin) * half) / half;
+        lightProj[3][0] += snapped.x - origin.x;
+        lightProj[3][1] += snapped.y - origin.y;
+    }
+    const glm::mat4 lightViewProj = lightProj * lightView;
+
+    // Sort what this camera sees into batches: opaque by mesh and texture,
+    // see-through far to near, then blob shadows and shadow casters.
+    instances_.clear();
+    std::vector<Batch> opaque, transparent, blobBatches, casters;
+    // Within a batch near things first, so the depth test spares the pixels behind them.
+    std::vector<float> distance(items_.size(), 0.0f);
+    auto keyLess = [this, &distance](size_t a, size_t b) {
+        const Item& x = items_[a];
+        const Item& y = items_[b];
+        return std::tie(x.mesh, x.submesh, x.texture, distance[a]) <
+               std::tie(y.mesh, y.submesh, y.texture, distance[b]);
+    };
+    auto append = [&](std::vector<Batch>& out, const std::vector<size_t>& order, bool withLights) {
+        for (size_t idx : order) {
+            const Item& it = items_[idx];
+            if (out.empty() || out.back().mesh != it.mesh || out.back().submesh != it.submesh ||
+                out.back().texture != it.texture)
+                out.push_back(Batch{it.mesh, it.submesh, it.texture, instances_.size(), 0});
+            instances_.push_back(it.instance);
+            if (withLights) instances_.back().extra[3] = lightMask(it.layer, it.receiveShadows);
+            ++out.back().count;
+        }
+    };
+    std::vector<size_t> opaqueOrder, transparentOrder, casterOrder;
+    std::vector<std::pair<float, size_t>> byDistance;
+    std::vector<Instance> blobInstances;
+    const float blobReach = std::min(farPlane, 80.0f);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const Item& it = items_[i];
+        if (shadowMaps && it.castShadows) {
+            const glm::vec3 p = glm::vec3(lightView * glm::vec4(it.center, 1.0f));
+            if (std::abs(p.x) <= radius + it.radius && std::abs(p.y) <= radius + it.radius &&
+                -p.z >= -it.radius && -p.z <= depthRange + it.radius)
+                casterOrder.push_back(i);
+        }
+        if (!camera.showsLayer(it.layer) || !frustum.sees(it.center, it.radius)) continue;
+        ++stats_.visible;
+        distance[i] = glm::distance(camPos, it.center);
+        if (it.transparent) {
+            byDistance.push_back({distance[i], i});
+        } else {
+            opaqueOrder.push_back(i);
+        }
+        if (blobs && it.castShadows && it.submesh == 0) {
+            const glm::vec3 ext = it.worldMax - it.worldMin;
+            const float footprint = std::max(ext.x, ext.z);
+            if (ext.y > 0.15f * footprint && glm::distance(camPos, it.center) < blobReach) {
+                Instance b{};
+                const glm::vec3 base((it.worldMin.x + it.worldMax.x) * 0.5f, it.worldMin.y + 0.02f,
+                                     (it.worldMin.z + it.worldMax.z) * 0.5f);
+                const glm::mat4 m = glm::scale(glm::translate(glm::mat4(1.0f), base),
+                                               glm::vec3(ext.x * 1.6f, 1.0f, ext.z * 1.6f));
+                std::memcpy(b.model, glm::value_ptr(m), sizeof b.model);
+                b.color[3] = 0.5f;
+                b.params[3] = kBlob;
+                b.texST[0] = b.texST[1] = 1.0f;
+                blobInstances.push_back(b);
+            }
+        }
+    }
+    std::sort(opaqueOrder.begin(), opaqueOrder.end(), keyLess);
+    std::sort(byDistance.begin(), byDistance.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [d, i] : byDistance) transparentOrder.push_back(i);
+    std::sort(casterOrder.begin(), casterOrder.end(), keyLess);
+    append(opaque, opaqueOrder, true);
+    append(transparent, transparentOrder, true);
+    if (!blobInstances.empty()) {
+        blobBatches.push_back(
+            Batch{&gpuMesh(*blobQuad_), 0, 0, instances_.size(), blobInstances.size()});
+        instances_.insert(instances_.end(), blobInstances.begin(), blobInstances.end());
+    }
+    append(casters, casterOrder, false);
+    stats_.shadowCasters += static_cast<int>(casterOrder.size());
+    stats_.blobShadows += static_cast<int>(blobInstances.size());
+
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const size_t bytes = instances_.size() * sizeof(Instance);
+    if (bytes > instanceCapacity_ || bytes < instanceCapacity_ / 4) {
+        instanceCapacity_ = std::max<size_t>(bytes * 3 / 2, 4096);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr,
+                     GL_STREAM_DRAW);
+    } else {
+        // Orphan the old store so the driver need not wait for the last frame.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr,
+                     GL_STREAM_DRAW);
+    }
+    if (bytes)
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances_.data());
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glFrontFace(GL_CW);  // our triangles wind clockwise seen from outside, after the z flip
+    glCullFace(GL_BACK);
+
+    if (shadowMaps) {
+        ensureShadowMap(shadowSize);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glViewport(0, 0, shadowSize, shadowSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_CULL_FACE);  // thin planes cast from both sides
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(2.0f, 4.0f);
+        depthProgram_.use();
+        glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+        drawBatches(casters, true);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, separateScene_ ? sceneFbo_ : frameFbo_);
+    const glm::ivec2 target = separateScene_ ? sceneSize_ : frameSize_;
+    glViewport(0, 0, target.x, target.y);
+    const Color& clear = camera.clearColor;
+    if (camera.clearFlags == CameraClearFlags::Color) {
+        glClearColor(clear.r, clear.g, clear.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else if (camera.clearFlags == CameraClearFlags::Depth) {
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    glEnable(GL_CULL_FACE);
+
+    const int shadowMode = shadowMaps ? (q.shadows == ShadowQuality::Soft ? 2 : 1) : 0;
+    meshPrograms_[shadowMode].use();
+    current_ = &u_[shadowMode];
+    const Uniforms* u = current_;
+    const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) *
+                           glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    const glm::mat4 shadowMatrix = bias * lightViewProj;
+    glUniformMatrix4fv(u->viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniformMatrix4fv(u->shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
+    glUniform3fv(u->cameraPos, 1, glm::value_ptr(camPos));
+    const glm::vec3 sky = rgb(clear) * 0.35f + glm::vec3(0.2f);
+    const glm::vec3 ground = sky * 0.55f;
+    glUniform3fv(u->ambientSky, 1, glm::value_ptr(sky));
+    glUniform3fv(u->ambientGround, 1, glm::value_ptr(ground));
+    glm::vec3 dirTo[kMaxDirLights]{}, dirCol[kMaxDirLights]{};
+    for (size_t i = 0; i < lights.dirs.size(); ++i) {
+        dirTo[i] = lights.dirs[i].toLight;
+        dirCol[i] = lights.dirs[i].color;
+    }
+    glUniform1i(u->dirCount, static_cast<int>(lights.dirs.size()));
+    glUniform3fv(u->dirToLight, kMaxDirLights, glm::value_ptr(dirTo[0]));
+    glUniform3fv(u->dirColor, kMaxDirLights, glm::value_ptr(dirCol[0]));
+    glm::vec4 pointPos[kMaxPointLights]{};
+    glm::vec3 pointCol[kMaxPointLights]{};
+    for (size_t i = 0; i < lights.points.size(); ++i) {
+        pointPos[i] = glm::vec4(lights.points[i].position, lights.points[i].range);
+        pointCol[i] = lights.points[i].color;
+    }
+    glUniform1i(u->pointCount, static_cast<int>(lights.points.size()));
+    glUniform4fv(u->pointPosRange, kMaxPointLights, glm::value_ptr(pointPos[0]));
+    glUniform3fv(u->pointColor, kMaxPointLights, glm::value_ptr(pointCol[0]));
+    const glm::vec3 fogColor = rgb(clear);
+    glUniform3fv(u->fogColor, 1, glm::value_ptr(fogColor));
+    glUniform2f(u->fogRange, farPlane * 0.55f, farPlane);
+    glUniform1i(u->tex, 0);
+    glUniform1i(u->shadowMap, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowMaps ? shadowTex_ : 0);
+    glUniform1f(u->shadowTexel, 1.0f / static_cast<float>(shadowSize));
+    const float shadowEnd = std::min(q.shadowDistance, farPlane);
+    glUniform1f(u->shadowFadeStart, shadowEnd * 0.8f);
+    glUniform1f(u->shadowFadeEnd, std::max(shadowEnd, 0.01f));
+    glActiveTexture(GL_TEXTURE0);
+
+    drawBatches(opaque, false);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    if (!blobBatches.empty()) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -4.0f);
+        drawBatches(blobBatches, false);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    drawBatches(transparent, false);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void GlRenderer::render(World& world) {
+    renderFrame(world);
+}
+
+void GlRenderer::renderFrame(World& world) {
+    stats_ = {};
+    // Textures belong to one world's content; another world starts afresh.
+    Assets* assets = world.service<Assets>();
+    if (!textures_ || textures_->assets() != assets) {
+        ui_.reset();
+        textures_ = std::make_unique<Textures>(assets, cookedDir_);
+        ui_ = std::make_unique<UiRenderer>(*textures_);
+    }
+    glm::ivec2 frame = fallbackSize_;
+    if (const UiSystem* ui = world.system<UiSystem>())
+        frame = ui->screenSize();
+    else if (const Device* d = world.service<Device>())
+        frame = {d->screen().width(), d->screen().height()};
+    frame = glm::max(frame, glm::ivec2(1));
+    const QualityLevel& q = quality(world);
+    int samples = std::min(q.msaaSamples, [] {
+        GLint max = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &max);
+        return static_cast<int>(max);
+    }());
+    // A multisampled view resolves at its own size, so MSAA draws at full size.
+    const glm::ivec2 scene =
+        samples > 0
+            ? frame
+            : glm::max(glm::ivec2(glm::round(glm::vec2(frame) * q.renderScale)), glm::ivec2(1));
+    ensureTargets(frame, scene, samples);
+
+    const std::vector<Camera*> cameras = Camera::all(world);
+    stats_.cameras = static_cast<int>(cameras.size());
+    if (!cameras.empty()) gatherItems(world);
+    if (cameras.empty() || cameras.front()->clearFlags != CameraClearFlags::Color) {
+        glBindFramebuffer(GL_FRAMEBUFFER, separateScene_ ? sceneFbo_ : frameFbo_);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    for (const Camera* c : cameras)
+        drawCamera(world, *c, q, separateScene_ ? sceneSize_ : frameSize_);
+    if (separateScene_) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo_);
+        glBlitFramebuffer(0, 0, sceneSize_.x, sceneSize_.y, 0, 0, frameSize_.x, frameSize_.y,
+                          GL_COLOR_BUFFER_BIT, scene == frame ? GL_NEAREST : GL_LINEAR);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo_);
+    ui_->draw(world, frameSize_);
+    stats_.uiElements = ui_->elementsDrawn();
+    stats_.uiDrawCalls = ui_->drawCalls();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const std::string error = glErrorText();
+    if (!error.empty() && warned_.insert("gl:" + error).second)
+        logWarning("the GL driver reported {} while drawing a frame", error);
+}
+
+void GlRenderer::present(glm::ivec2 drawable) {
+    if (!hasFrame() || drawable.x <= 0 || drawable.y <= 0) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, frameSize_.x, frameSize_.y, 0, 0, drawable.x, drawable.y,
+                      GL_COLOR_BUFFER_BIT, drawable == frameSize_ ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+RgbaImage GlRenderer::readFrame() const {
+    RgbaImage img;
+    if (!hasFrame()) return img;
+    img.width = frameSize_.x;
+    img.height = frameSize_.y;
+    img.pixels.resize(static_cast<size_t>(img.width) * img.height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo_);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    flipRows(img);
+    // The screen is opaque, whatever the UI's blending left in alpha.
+    for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
+    return img;
+}
+
+void GlRenderer::capture(const std::filesystem::path& file) const {
+    if (!hasFrame())
+        throw std::runtime_error(
+            fmt::format("cannot write {}: nothing has been drawn yet", file.string()));
+    writePng(file, readFrame());
+}
+
+}  // namespace rr

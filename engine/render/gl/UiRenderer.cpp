@@ -1,0 +1,335 @@
+#include "engine/render/gl/UiRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/gl/Gl.h"
+#include "engine/render/gl/GlyphAtlas.h"
+#include "engine/render/gl/Shaders.h"
+#include "engine/render/gl/Textures.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiLayout.h"
+
+namespace rr {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// Local rect space to screen pixels: p -> o + ex * p.x + ey * p.y.
+struct Affine {
+    glm::vec2 o{0.0f}, ex{1.0f, 0.0f}, ey{0.0f, 1.0f};
+    glm::vec2 operator()(const glm::vec2& p) const { return o + ex * p.x + ey * p.y; }
+};
+
+Affine toScreen(const UiNode& node) {
+    auto s = [&](const glm::vec2& local) {
+        return node.canvas.canvasToScreen(node.placement.toCanvasPoint(local));
+    };
+    Affine a;
+    a.o = s({0.0f, 0.0f});
+    a.ex = s({1.0f, 0.0f}) - a.o;
+    a.ey = s({0.0f, 1.0f}) - a.o;
+    return a;
+}
+
+uint8_t channel(float v) {
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+// Next code point of UTF-8 text; malformed bytes read as U+FFFD.
+uint32_t nextCodepoint(const std::string& s, size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i++]);
+    if (b < 0x80) return b;
+    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (extra < 0) return 0xFFFD;
+    uint32_t cp = b & (0x3F >> extra);
+    for (; extra > 0; --extra) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    }
+    return cp;
+}
+
+// Where a ray from the centre of the unit square at `angle` (clockwise from
+// straight down) leaves the square.
+glm::vec2 edgePoint(float angle) {
+    const glm::vec2 d(-std::sin(angle), -std::cos(angle));
+    const float k = 0.5f / std::max(std::abs(d.x), std::abs(d.y));
+    return glm::vec2(0.5f) + d * k;
+}
+
+}  // namespace
+
+std::vector<glm::vec2> fillTriangles(int fillMethod, float amount) {
+    amount = std::clamp(amount, 0.0f, 1.0f);
+    std::vector<glm::vec2> out;
+    if (amount <= 0.0f) return out;
+    auto quad = [&](glm::vec2 a, glm::vec2 b) {  // a bottom-left, b top-right
+        const glm::vec2 corners[6] = {a, {a.x, b.y}, b, a, b, {b.x, a.y}};
+        for (const glm::vec2& c : corners) out.push_back(c);
+    };
+    switch (static_cast<FillMethod>(fillMethod)) {
+        case FillMethod::None:
+            quad({0, 0}, {1, 1});
+            break;
+        case FillMethod::Horizontal:
+            quad({0, 0}, {amount, 1});
+            break;
+        case FillMethod::Vertical:
+            quad({0, 0}, {1, amount});
+            break;
+        case FillMethod::Radial360: {
+            if (amount >= 1.0f) {
+                quad({0, 0}, {1, 1});
+                break;
+            }
+            const float end = amount * 2.0f * kPi;
+            std::vector<glm::vec2> rim{edgePoint(0.0f)};
+            // The square's corners lie at odd multiples of 45 degrees.
+            for (int k = 1; k < 8; k += 2) {
+                const float corner = k * kPi / 4.0f;
+                if (corner < end) rim.push_back(edgePoint(corner));
+            }
+            rim.push_back(edgePoint(end));
+            for (size_t i = 0; i + 1 < rim.size(); ++i) {
+                out.push_back(glm::vec2(0.5f));
+                out.push_back(rim[i]);
+                out.push_back(rim[i + 1]);
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+UiRenderer::UiRenderer(Textures& textures)
+    : textures_(textures), program_("ui", shaders::kUiVertex, shaders::kUiFragment) {
+    uScreen_ = program_.uniform("uScreen");
+    uTex_ = program_.uniform("uTex");
+    uAlphaOnly_ = program_.uniform("uAlphaOnly");
+    try {
+        glyphs_ = std::make_unique<GlyphAtlas>(GlyphAtlas::findFont("DejaVu Sans"));
+    } catch (const std::exception& e) {
+        logError("texts will not be drawn: {}", e.what());
+    }
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, r)));
+    glBindVertexArray(0);
+}
+
+UiRenderer::~UiRenderer() {
+    if (!glDeleteBuffers) return;
+    glDeleteBuffers(1, &vbo_);
+    glDeleteVertexArrays(1, &vao_);
+}
+
+void UiRenderer::triangle(const Vertex& a, const Vertex& b, const Vertex& c, unsigned texture,
+                          bool alphaOnly) {
+    if (runs_.empty() || runs_.back().texture != texture || runs_.back().alphaOnly != alphaOnly)
+        runs_.push_back(Run{texture, alphaOnly, vertices_.size(), 0});
+    vertices_.insert(vertices_.end(), {a, b, c});
+    runs_.back().count += 3;
+}
+
+void UiRenderer::drawImage(const UiNode& node, const Image& image) {
+    const Color& c = image.color;
+    const float alpha = c.a * node.group.alpha;
+    if (alpha <= 0.0f) return;
+    const UiRect& rect = node.placement.rect;
+    const glm::vec2 size = rect.size();
+    if (size.x <= 0.0f || size.y <= 0.0f) return;
+    const Affine a = toScreen(node);
+    const int pw = static_cast<int>(std::ceil(glm::length(a.ex) * size.x));
+    const int ph = static_cast<int>(std::ceil(glm::length(a.ey) * size.y));
+    if (pw <= 0 || ph <= 0) return;
+
+    unsigned texture = textures_.white();
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    if (const Textures::Sprite* s = textures_.sprite(image.sprite, pw, ph)) {
+        texture = s->texture;
+        u0 = s->u0, v0 = s->v0, u1 = s->u1, v1 = s->v1;
+    }
+    const uint8_t r = channel(c.r), g = channel(c.g), b = channel(c.b), al = channel(alpha);
+    auto vertex = [&](const glm::vec2& unit) {
+        const glm::vec2 p = a(rect.min + size * unit);
+        // The unit square's top (y = 1) is the sprite's top row (v0).
+        return Vertex{p.x, p.y, u0 + (u1 - u0) * unit.x, v1 + (v0 - v1) * unit.y, r, g, b, al};
+    };
+    const std::vector<glm::vec2> tris =
+        fillTriangles(static_cast<int>(image.fillMethod),
+                      image.fillMethod == FillMethod::None ? 1.0f : image.fillAmount());
+    for (size_t i = 0; i + 2 < tris.size(); i += 3)
+        triangle(vertex(tris[i]), vertex(tris[i + 1]), vertex(tris[i + 2]), texture, false);
+    ++elements_;
+}
+
+void UiRenderer::drawText(const UiNode& node, const Text& text) {
+    if (!glyphs_ || text.text.empty()) return;
+    const Color& c = text.color;
+    const float alpha = c.a * node.group.alpha;
+    if (alpha <= 0.0f) return;
+    const UiRect& rect = node.placement.rect;
+    const Affine a = toScreen(node);
+    const float sx = glm::length(a.ex), sy = glm::length(a.ey);
+    if (sx <= 0.0f || sy <= 0.0f) return;
+    const int px = std::clamp(static_cast<int>(std::lround(text.fontSize * sy)), 0, 1024);
+    if (px < 1) return;
+    const bool upright = std::abs(a.ex.y) < 1e-4f * sx && std::abs(a.ey.x) < 1e-4f * sy &&
+                         a.ex.x > 0.0f && a.ey.y < 0.0f;
+
+    // Lines in pixels, wrapped at the rect's width on spaces.
+    const float width = rect.size().x * sx, height = rect.size().y * sy;
+    struct Line {
+        std::vector<uint32_t> cps;
+        float width = 0;
+    };
+    std::vector<Line> lines(1);
+    auto measure = [&](const std::vector<uint32_t>& cps) {
+        float w = 0;
+        for (size_t i = 0; i < cps.size(); ++i) {
+            w += glyphs_->glyph(cps[i], px).advance;
+            if (i + 1 < cps.size()) w += glyphs_->kerning(cps[i], cps[i + 1], px);
+        }
+        return w;
+    };
+    std::vector<uint32_t> word;
+    auto flushWord = [&] {
+        Line& line = lines.back();
+        if (word.empty()) return;
+        std::vector<uint32_t> joined = line.cps;
+        if (!joined.empty()) joined.push_back(' ');
+        joined.insert(joined.end(), word.begin(), word.end());
+        const float w = measure(joined);
+        if (w > width + 0.5f && !line.cps.empty()) {
+            lines.push_back(Line{word, measure(word)});
+        } else {
+            line.cps = std::move(joined);
+            line.width = w;
+        }
+        word.clear();
+    };
+    for (size_t i = 0; i < text.text.size();) {
+        const uint32_t cp = nextCodepoint(text.text, i);
+        if (cp == '\n') {
+            flushWord();
+            lines.push_back({});
+        } else if (cp == ' ') {
+            flushWord();
+        } else if (cp != '\r') {
+            word.push_back(cp);
+        }
+    }
+    flushWord();
+
+    const GlyphAtlas::Metrics m = glyphs_->metrics(px);
+    const float block = m.lineHeight * static_cast<float>(lines.size());
+    const int align = static_cast<int>(text.alignment);
+    const int column = align % 3, row = align / 3;  // left/centre/right, upper/middle/lower
+    float top = row == 0 ? 0.0f : row == 1 ? (height - block) * 0.5f : height - block;
+    top += (m.lineHeight - m.ascent - m.descent) * 0.5f;
+
+    const uint8_t r = channel(c.r), g = channel(c.g), b = channel(c.b), al = channel(alpha);
+    // Pixel-local (x right, y down from the rect's top-left) to screen.
+    auto place = [&](float x, float y) {
+        return a(glm::vec2(rect.min.x + x / sx, rect.max.y - y / sy));
+    };
+    const unsigned tex = glyphs_->texture();
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const Line& line = lines[li];
+        const float x0 = column == 0   ? 0.0f
+                         : column == 1 ? (width - line.width) * 0.5f
+                                       : width - line.width;
+        const float baseline = top + m.ascent + m.lineHeight * static_cast<float>(li);
+        glm::vec2 origin = place(x0, baseline);
+        if (upright) origin = glm::round(origin);
+        float pen = 0;
+        for (size_t i = 0; i < line.cps.size(); ++i) {
+            const GlyphAtlas::Glyph& gl = glyphs_->glyph(line.cps[i], px);
+            if (gl.visible) {
+                Vertex q[4];
+                const float gx[2] = {gl.x0, gl.x1}, gy[2] = {gl.y0, gl.y1};
+                const float us[2] = {gl.u0, gl.u1}, vs[2] = {gl.v0, gl.v1};
+                for (int k = 0; k < 4; ++k) {
+                    const int ix = (k == 1 || k == 2) ? 1 : 0, iy = k >= 2 ? 1 : 0;
+                    glm::vec2 p;
+                    if (upright) {
+                        p = origin + glm::vec2(std::round(pen) + gx[ix], gy[iy]);
+                    } else {
+                        p = place(x0 + pen + gx[ix], baseline + gy[iy]);
+                    }
+                    q[k] = Vertex{p.x, p.y, us[ix], vs[iy], r, g, b, al};
+                }
+                triangle(q[0], q[1], q[2], tex, true);
+                triangle(q[0], q[2], q[3], tex, true);
+            }
+            pen += gl.advance;
+            if (i + 1 < line.cps.size()) pen += glyphs_->kerning(line.cps[i], line.cps[i + 1], px);
+        }
+    }
+    ++elements_;
+}
+
+void UiRenderer::draw(const World& world, glm::ivec2 screen) {
+    vertices_.clear();
+    runs_.clear();
+    elements_ = 0;
+    drawCalls_ = 0;
+    if (glyphs_) glyphs_->beginFrame();
+    walkUi(world, [&](const UiNode& node) {
+        for (const auto& comp : node.object.components()) {
+            if (!comp->enabled()) continue;
+            if (const auto* image = dynamic_cast<const Image*>(comp.get()))
+                drawImage(node, *image);
+            else if (const auto* text = dynamic_cast<const Text*>(comp.get()))
+                drawText(node, *text);
+        }
+    });
+    if (vertices_.empty()) return;
+
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    const size_t bytes = vertices_.size() * sizeof(Vertex);
+    if (bytes > vboCapacity_) {
+        vboCapacity_ = std::max(bytes, vboCapacity_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vboCapacity_), nullptr,
+                     GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
+
+    glViewport(0, 0, screen.x, screen.y);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    program_.use();
+    glUniform2f(uScreen_, static_cast<float>(screen.x), static_cast<float>(screen.y));
+    glUniform1i(uTex_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    for (const Run& run : runs_) {
+        glBindTexture(GL_TEXTURE_2D, run.texture);
+        glUniform1i(uAlphaOnly_, run.alphaOnly ? 1 : 0);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
+        ++drawCalls_;
+    }
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+}
+
+}  // namespace rr

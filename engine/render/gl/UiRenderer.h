@@ -1,0 +1,76 @@
+#pragma once
+
+// Draws the UI over the 3D view in walkUi order: images (sprite or plain
+// colour, tinted, filled in part for gauges) and text labels, with the alpha
+// of the CanvasGroups above them. Everything becomes screen-space triangles
+// in one vertex buffer, drawn in runs that share a texture.
+
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Value.h"
+#include "engine/render/gl/GlProgram.h"
+
+namespace rr {
+
+class World;
+class Textures;
+class GlyphAtlas;
+class Image;
+class Text;
+struct UiNode;
+
+// The corners of an image's rect filled in part: triangles in the rect's own
+// unit square (0,0 bottom-left to 1,1 top-right). Horizontal fills from the
+// left, vertical from the bottom, radial360 clockwise from the bottom.
+// Exposed for the tests; amount is 0..1.
+std::vector<glm::vec2> fillTriangles(int fillMethod, float amount);
+
+class UiRenderer {
+public:
+    // Throws std::runtime_error when its shaders do not build. A missing font
+    // is logged and texts are then not drawn.
+    explicit UiRenderer(Textures& textures);
+    ~UiRenderer();
+    UiRenderer(const UiRenderer&) = delete;
+    UiRenderer& operator=(const UiRenderer&) = delete;
+
+    // Draws into the bound framebuffer, `screen` pixels large.
+    void draw(const World& world, glm::ivec2 screen);
+
+    int elementsDrawn() const { return elements_; }
+    int drawCalls() const { return drawCalls_; }
+
+private:
+    struct Vertex {
+        float x, y, u, v;
+        uint8_t r, g, b, a;
+    };
+    struct Run {
+        unsigned texture;
+        bool alphaOnly;
+        size_t first;
+        size_t count;
+    };
+    void drawImage(const UiNode& node, const Image& image);
+    void drawText(const UiNode& node, const Text& text);
+    void triangle(const Vertex& a, const Vertex& b, const Vertex& c, unsigned texture,
+                  bool alphaOnly);
+
+    Textures& textures_;
+    std::unique_ptr<GlyphAtlas> glyphs_;
+    GlProgram program_;
+    int uScreen_ = -1, uTex_ = -1, uAlphaOnly_ = -1;
+    unsigned vao_ = 0, vbo_ = 0;
+    size_t vboCapacity_ = 0;
+    std::vector<Vertex> vertices_;
+    std::vector<Run> runs_;
+    int elements_ = 0;
+    int drawCalls_ = 0;
+};
+
+}  // namespace rr

@@ -1,0 +1,370 @@
+// The GL renderer on SDL's offscreen driver (Mesa's software rasterizer):
+// small scenes built in code, drawn, and checked pixel by pixel within a
+// tolerance. Skipped, saying why, only where no GL context can be made.
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/World.h"
+#include "engine/render/Assets.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshFilter.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/gl/GlContext.h"
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/ImageFiles.h"
+#include "engine/render/gl/UiRenderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiSystem.h"
+#include "tests/engine/render/AssetTestSupport.h"
+
+namespace rr::test {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 180;
+const Color kSky{0.2f, 0.4f, 0.8f, 1.0f};
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb at(const RgbaImage& img, int x, int y) {
+    const uint8_t* p = img.pixel(x, y);
+    return {p[0], p[1], p[2]};
+}
+
+int luminance(const Rgb& c) {
+    return (c.r * 3 + c.g * 6 + c.b) / 10;
+}
+
+::testing::AssertionResult near(const Rgb& got, const Color& want, int tolerance = 3) {
+    const int w[3] = {int(std::lround(want.r * 255)), int(std::lround(want.g * 255)),
+                      int(std::lround(want.b * 255))};
+    const int g[3] = {got.r, got.g, got.b};
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(g[i] - w[i]) > tolerance)
+            return ::testing::AssertionFailure()
+                   << "pixel is (" << got.r << ", " << got.g << ", " << got.b << "), expected ("
+                   << w[0] << ", " << w[1] << ", " << w[2] << ") within " << tolerance;
+    return ::testing::AssertionSuccess();
+}
+
+class RenderGlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        try {
+            GlContextOptions o;
+            o.visible = false;
+            o.vsync = false;
+            o.preferOffscreen = true;
+            o.width = kWidth;
+            o.height = kHeight;
+            context_ = new GlContext(o);
+        } catch (const GlContextError& e) {
+            whyNot_ = e.what();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete context_;
+        context_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!context_) GTEST_SKIP() << "no GL context can be made here: " << whyNot_;
+        world.provide<Assets>(&assets);
+        world.addSystem(&ui);
+        ui.setScreenSize(kWidth, kHeight);
+        world.createScene("Test");
+        content.write(
+            "materials/red.material.json",
+            R"({"shader": "Standard", "properties": {"_Color": [0.9, 0.1, 0.1], "_Glossiness": 0.2}})");
+        content.write(
+            "materials/grey.material.json",
+            R"({"shader": "Standard", "properties": {"_Color": [0.6, 0.6, 0.6], "_Glossiness": 0.0}})");
+        renderer = std::make_unique<GlRenderer>(content.outside() / "cooked");
+    }
+    void TearDown() override {
+        renderer.reset();
+        world.removeSystem(&ui);
+    }
+
+    Camera& camera(glm::vec3 position, glm::vec3 euler, const Color& clear = kSky) {
+        SceneObject& o = world.createObject("Camera");
+        o.setTag("MainCamera");
+        o.setLocalPosition(position);
+        o.setLocalEulerAngles(euler);
+        Camera& c = o.addComponent<Camera>();
+        c.clearColor = clear;
+        c.farClipPlane = 100.0f;
+        return c;
+    }
+    Light& sun(glm::vec3 euler, LightShadows shadows = LightShadows::None) {
+        SceneObject& o = world.createObject("Sun");
+        o.setLocalEulerAngles(euler);
+        Light& l = o.addComponent<Light>();
+        l.type = LightType::Directional;
+        l.shadows = shadows;
+        return l;
+    }
+    SceneObject& mesh(const std::string& name, const char* shape, const char* material,
+                      glm::vec3 position, glm::vec3 scale = glm::vec3(1.0f)) {
+        SceneObject& o = world.createObject(name);
+        o.setLocalPosition(position);
+        o.setLocalScale(scale);
+        o.addComponent<MeshFilter>().mesh = MeshHandle{shape};
+        o.addComponent<MeshRenderer>().materials = {MaterialHandle{material}};
+        return o;
+    }
+    SceneObject& canvas() {
+        SceneObject& o = world.createObject("Canvas");
+        o.addComponent<Canvas>();
+        return o;
+    }
+    // An element anchored at the canvas's bottom-left corner, in reference units.
+    SceneObject& element(SceneObject& parent, glm::vec2 min, glm::vec2 size) {
+        SceneObject& o = world.createObject("Element", &parent);
+        RectTransform& rt = o.addComponent<RectTransform>();
+        rt.place({0, 0}, min, size);
+        rt.pivot = {0, 0};
+        return o;
+    }
+    // Reference units (1920 x 1080) to pixels of the 320 x 180 frame, y down.
+    static glm::ivec2 pixel(glm::vec2 reference) {
+        const float s = kWidth / 1920.0f;
+        return {int(reference.x * s), int(kHeight - reference.y * s)};
+    }
+
+    RgbaImage draw() {
+        renderer->renderFrame(world);
+        return renderer->readFrame();
+    }
+
+    static inline GlContext* context_ = nullptr;
+    static inline std::string whyNot_;
+    TempContent content;
+    Assets assets{content.root()};
+    World world;
+    UiSystem ui{world};
+    std::unique_ptr<GlRenderer> renderer;
+};
+
+TEST_F(RenderGlTest, SkyLitBoxAndTextShowWhereTheyShould) {
+    camera({0, 0, -5}, {0, 0, 0});
+    sun({30, 20, 0});
+    mesh("Box", "box", "red", {0, 0, 0}, glm::vec3(2.0f));
+    SceneObject& ui = canvas();
+    SceneObject& label = element(ui, {60, 780}, {900, 240});
+    Text& text = label.addComponent<Text>();
+    text.text = "HELLO";
+    text.fontSize = 160;
+    text.alignment = TextAlignment::MiddleLeft;
+    text.color = Color::white();
+
+    const RgbaImage img = draw();
+    ASSERT_EQ(img.width, kWidth);
+    ASSERT_EQ(img.height, kHeight);
+    // Sky in the corners, away from the box and the text.
+    EXPECT_TRUE(near(at(img, 2, kHeight - 3), kSky));
+    EXPECT_TRUE(near(at(img, kWidth - 3, kHeight - 3), kSky));
+    // The box's face towards the camera: red, and brighter than ambient light alone gives it.
+    const Rgb face = at(img, kWidth / 2, kHeight / 2);
+    EXPECT_GT(face.r, 120);
+    EXPECT_LT(face.g, face.r / 3);
+    EXPECT_LT(face.b, face.r / 3);
+    // The text: white glyph pixels and sky between them inside its rect.
+    const glm::ivec2 a = pixel({60, 1020}), b = pixel({960, 780});
+    int bright = 0, sky = 0;
+    for (int y = a.y; y < b.y; ++y)
+        for (int x = a.x; x < b.x; ++x) {
+            const Rgb c = at(img, x, y);
+            if (c.r > 230 && c.g > 230 && c.b > 230) ++bright;
+            if (near(c, kSky)) ++sky;
+        }
+    EXPECT_GT(bright, 40) << "no glyph pixels in the text's rect";
+    EXPECT_GT(sky, 200) << "the text's rect is filled solid";
+    EXPECT_GE(renderer->stats().uiElements, 1);
+}
+
+TEST_F(RenderGlTest, LightFromBehindLeavesOnlyAmbientLight) {
+    camera({0, 0, -5}, {0, 0, 0});
+    Light& light = sun({0, 180, 0});  // travelling along -z: lights the box's far side
+    mesh("Box", "box", "red", {0, 0, 0}, glm::vec3(2.0f));
+    const int back = at(draw(), kWidth / 2, kHeight / 2).r;
+    light.object().setLocalEulerAngles({0, 0, 0});  // from behind the camera
+    const int front = at(draw(), kWidth / 2, kHeight / 2).r;
+    EXPECT_GT(front, back + 60);
+    light.color = Color{0, 0, 0, 1};
+    EXPECT_EQ(at(draw(), kWidth / 2, kHeight / 2).r, back);
+}
+
+TEST_F(RenderGlTest, CamerasClearAndCullAsTheySay) {
+    Camera& c = camera({0, 0, -5}, {0, 0, 0});
+    sun({30, 20, 0});
+    SceneObject& box = mesh("Box", "box", "red", {0, 0, 0}, glm::vec3(2.0f));
+    mesh("Behind", "box", "red", {0, 0, -20});
+
+    draw();
+    EXPECT_EQ(renderer->stats().objects, 2);
+    EXPECT_EQ(renderer->stats().visible, 1) << "the box behind the camera is culled";
+
+    box.setLayer(5);
+    c.cullingMask = ~(1 << 5);
+    EXPECT_TRUE(near(at(draw(), kWidth / 2, kHeight / 2), kSky)) << "a hidden layer is not drawn";
+
+    c.object().setActive(false);
+    EXPECT_TRUE(near(at(draw(), kWidth / 2, kHeight / 2), Color::black()))
+        << "no camera: the 3D view is black";
+}
+
+TEST_F(RenderGlTest, ShadowsDarkenTheGroundUnderABoxAtEveryQualityLevel) {
+    camera({0, 6, -8}, {35, 0, 0});
+    sun({60, 90, 0}, LightShadows::Soft);  // from high on the left: the shadow falls to the right
+    mesh("Ground", "plane", "grey", {0, 0, 0}, glm::vec3(40, 1, 40));
+    mesh("Box", "box", "red", {0, 0.75f, 0}, glm::vec3(1.5f));
+    // Where the ground under the box and open ground beside it land on screen.
+    // Found by projecting: the camera looks 35 degrees down from (0, 6, -8).
+    auto project = [&](glm::vec3 p) {
+        const glm::vec3 d = p - glm::vec3(0, 6, -8);
+        const float pitch = glm::radians(35.0f);
+        const float z = d.z * std::cos(pitch) - d.y * std::sin(pitch);
+        const float y = d.y * std::cos(pitch) + d.z * std::sin(pitch);
+        const float f = 1.0f / std::tan(glm::radians(30.0f));
+        return glm::ivec2(int((d.x / z * f / (float(kWidth) / kHeight) * 0.5f + 0.5f) * kWidth),
+                          int((0.5f - y / z * f * 0.5f) * kHeight));
+    };
+    const glm::ivec2 under = project({0.85f, 0, -0.3f}), open = project({3.5f, 0, -0.3f});
+    for (int level = 0; level < QualitySettings::kLevelCount; ++level) {
+        SCOPED_TRACE("quality level " + std::to_string(level));
+        renderer->setQualityLevel(level);
+        const RgbaImage img = draw();
+        EXPECT_LT(luminance(at(img, under.x, under.y)) + 25, luminance(at(img, open.x, open.y)));
+        EXPECT_EQ(renderer->frameSize(), glm::ivec2(kWidth, kHeight))
+            << "the frame keeps the screen's size whatever the render scale";
+    }
+}
+
+TEST_F(RenderGlTest, ImagesShowSpritesFillsAndGroupAlpha) {
+    // A red SVG and a green PNG from their own files, a blue one from the atlas.
+    content.write("sprites/red.svg",
+                  R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+                  R"(<rect width="16" height="16" fill="#FF0000"/></svg>)");
+    RgbaImage green{8, 8, {}};
+    for (int i = 0; i < 64; ++i) green.pixels.insert(green.pixels.end(), {0, 255, 0, 255});
+    writePng(content.root() / "sprites/green.png", green);
+    RgbaImage atlas{8, 4, {}};
+    for (int i = 0; i < 32; ++i)
+        atlas.pixels.insert(atlas.pixels.end(),
+                            i % 8 < 4 ? std::initializer_list<uint8_t>{0, 0, 255, 255}
+                                      : std::initializer_list<uint8_t>{255, 255, 0, 255});
+    writePng(content.outside() / "cooked/sprites/atlas.png", atlas);
+    content.write(
+        "../cooked/sprites/atlas.json",
+        R"({"width": 8, "height": 4, "sprites": {"blue": {"x": 0, "y": 0, "w": 4, "h": 4}}})");
+
+    SceneObject& ui = canvas();
+    struct Case {
+        const char* sprite;
+        Color shown;
+    };
+    const Case cases[] = {{"red", {1, 0, 0, 1}}, {"green", {0, 1, 0, 1}}, {"blue", {0, 0, 1, 1}}};
+    for (int i = 0; i < 3; ++i)
+        element(ui, {100.0f + i * 400.0f, 100}, {300, 300})
+            .addComponent<Image>()
+            .setSprite(std::string(cases[i].sprite));
+    // A horizontal gauge half full, a hidden image, and an image under a faded group.
+    Image& gauge = element(ui, {100, 600}, {600, 200}).addComponent<Image>();
+    gauge.color = Color::white();
+    gauge.fillMethod = FillMethod::Horizontal;
+    gauge.setFillAmount(0.5f);
+    Image& hidden = element(ui, {1300, 600}, {200, 200}).addComponent<Image>();
+    hidden.color = Color::black();
+    hidden.setEnabled(false);
+    SceneObject& faded = element(ui, {1600, 600}, {200, 200});
+    faded.addComponent<CanvasGroup>().alpha = 0.0f;
+    element(faded, {0, 0}, {200, 200}).addComponent<Image>().color = Color::black();
+
+    const RgbaImage img = draw();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].sprite);
+        const glm::ivec2 p = pixel({250.0f + i * 400.0f, 250});
+        EXPECT_TRUE(near(at(img, p.x, p.y), cases[i].shown, 6));
+    }
+    const glm::ivec2 filled = pixel({250, 700}), empty = pixel({550, 700});
+    EXPECT_TRUE(near(at(img, filled.x, filled.y), Color::white()));
+    EXPECT_TRUE(near(at(img, empty.x, empty.y), Color::black()))
+        << "no camera: black behind the UI";
+    const glm::ivec2 h = pixel({1400, 700}), f = pixel({1700, 700});
+    EXPECT_TRUE(near(at(img, h.x, h.y), Color::black()));
+    EXPECT_TRUE(near(at(img, f.x, f.y), Color::black()));
+    // Nothing but the three sprites, the gauge: hidden and faded images are not drawn.
+    EXPECT_EQ(renderer->stats().uiElements, 4);
+}
+
+TEST(FillTriangles, CoverTheFilledShareOfTheRect) {
+    auto area = [](const std::vector<glm::vec2>& t) {
+        float sum = 0;
+        for (size_t i = 0; i + 2 < t.size(); i += 3)
+            sum += std::abs((t[i + 1].x - t[i].x) * (t[i + 2].y - t[i].y) -
+                            (t[i + 2].x - t[i].x) * (t[i + 1].y - t[i].y)) *
+                   0.5f;
+        return sum;
+    };
+    for (FillMethod m : {FillMethod::Horizontal, FillMethod::Vertical, FillMethod::Radial360})
+        for (float amount : {0.0f, 0.1f, 0.125f, 0.3f, 0.5f, 0.8f, 1.0f}) {
+            SCOPED_TRACE(std::string(fillMethodName(m)) + " " + std::to_string(amount));
+            const auto tris = fillTriangles(static_cast<int>(m), amount);
+            // Radial shares are angles, not areas, except at the eighths where
+            // the ray meets a corner or the middle of an edge.
+            if (m != FillMethod::Radial360 || std::fmod(amount * 8.0f, 1.0f) == 0.0f) {
+                EXPECT_NEAR(area(tris), amount, 1e-4);
+            }
+            for (const glm::vec2& p : tris) {
+                EXPECT_GE(p.x, -1e-5f);
+                EXPECT_LE(p.x, 1.0f + 1e-5f);
+                EXPECT_GE(p.y, -1e-5f);
+                EXPECT_LE(p.y, 1.0f + 1e-5f);
+            }
+        }
+    // Radial fills start at the bottom and run clockwise: a quarter covers the bottom-left.
+    for (const glm::vec2& p : fillTriangles(static_cast<int>(FillMethod::Radial360), 0.25f)) {
+        EXPECT_LE(p.x, 0.5f + 1e-5f);
+        EXPECT_LE(p.y, 0.5f + 1e-5f);
+    }
+}
+
+TEST_F(RenderGlTest, CaptureWritesTheFrameAndSaysWhyItCannot) {
+    camera({0, 0, -5}, {0, 0, 0});
+    EXPECT_THROW(renderer->capture(content.outside() / "early.png"), std::runtime_error);
+    draw();
+    const auto file = content.outside() / "shots/deeper/frame.png";
+    renderer->capture(file);
+    const RgbaImage back = loadImageFile(file);
+    EXPECT_EQ(back.width, kWidth);
+    EXPECT_EQ(back.height, kHeight);
+    EXPECT_TRUE(near(at(back, 5, 5), kSky));
+
+    content.write("../blocker", "a file where a folder should be");
+    try {
+        renderer->capture(content.outside() / "blocker/frame.png");
+        ADD_FAILURE() << "writing under a file succeeded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("blocker/frame.png"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace rr::test

@@ -1,0 +1,76 @@
+// The script's screenshot step on the real game and content: it starts a
+// renderer on demand (offscreen here), writes what the game shows, resolves
+// names against the report's folder and says why it cannot write.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/render/gl/GlRenderer.h"
+#include "engine/render/gl/ImageFiles.h"
+#include "tests/scenarios/ScenarioFixture.h"
+
+namespace rr::test {
+namespace {
+
+class ScreenshotStepTest : public ScenarioFixture {
+protected:
+    // Plays the steps; skips the test when this machine can make no GL context.
+    nlohmann::json shoot(const std::string& steps, const std::string& scene) {
+        try {
+            return play(steps, scene);
+        } catch (const ScriptError& e) {
+            const std::string what = e.what();
+            if (what.find("cannot draw for") != std::string::npos) {
+                skipped_ = what;
+                return {};
+            }
+            throw;
+        }
+    }
+    std::string skipped_;
+};
+
+TEST_F(ScreenshotStepTest, WritesWhatTheGameShowsUnderTheReportsFolder) {
+    configure = [this](GameOptions& o) { o.report = dir_ / "out" / "report.json"; };
+    const nlohmann::json report = shoot(R"([
+        {"do": "advance", "frames": 2},
+        {"do": "screenshot", "file": "shots/ui.png"},
+        {"do": "screenshot", "file": ")" + (dir_ / "abs.png").string() +
+                                            R"("}
+    ])",
+                                        "DemoUI");
+    if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+    ASSERT_NE(game().renderer(), nullptr);
+
+    const auto file = dir_ / "out" / "shots" / "ui.png";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const RgbaImage img = loadImageFile(file);
+    EXPECT_EQ(img.width, 1920);
+    EXPECT_EQ(img.height, 1080);
+    // The demo's backdrop colour, #1E2630, in a corner.
+    const uint8_t* p = img.pixel(4, 4);
+    EXPECT_NEAR(p[0], 0x1E, 2);
+    EXPECT_NEAR(p[1], 0x26, 2);
+    EXPECT_NEAR(p[2], 0x30, 2);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "abs.png"));
+
+    const nlohmann::json& shots = report.at("screenshots");
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].at("file"), file.string());
+    EXPECT_EQ(shots[0].at("step"), 1);
+    EXPECT_EQ(shots[0].at("width"), 1920);
+}
+
+TEST_F(ScreenshotStepTest, AFileThatCannotBeWrittenStopsTheScriptNamingIt) {
+    std::ofstream(dir_ / "blocker") << "a file where a folder should be";
+    const std::string error = errorOf(
+        R"([{"do": "screenshot", "file": ")" + (dir_ / "blocker" / "x.png").string() + R"("}])",
+        "DemoUI");
+    if (error.find("cannot draw for") != std::string::npos) GTEST_SKIP() << error;
+    EXPECT_NE(error.find("step 0 (screenshot): cannot write"), std::string::npos) << error;
+    EXPECT_NE(error.find("blocker/x.png"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace rr::test
