@@ -17,6 +17,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/ContentLibrary.h"
 #include "engine/vehicle/CarController.h"
+#include "engine/render/RenderTypes.h"
 #include "engine/vehicle/VehicleTypes.h"
 
 namespace {
@@ -72,6 +73,7 @@ struct Level {
     Level() {
         registerPhysicsTypes(TypeRegistry::global());
         registerVehicleTypes(TypeRegistry::global());
+        registerRenderTypes(TypeRegistry::global());  // the cars carry their meshes
         world.createScene("Bench");
         physics = std::make_unique<PhysicsWorld>(world);
         content = std::make_unique<ContentLibrary>(RR_BENCH_CONTENT_DIR);

@@ -89,9 +89,9 @@ TEST_F(scenarioDrive, TheLoopScriptDrivesOneLapThroughTheZone) {
 TEST_F(scenarioDrive, HoldFindsControlsByTheirBaseTypeAndReleasesAfterItsTime) {
     json report = run(R"([
         {"do": "hold", "target": "Controls/Gas#PressControl", "value": 0.5, "frames": 60},
-        {"do": "inspect", "values": {"heldGas": "Controls/Gas#PressControl.pressed"}},
+        {"do": "inspect", "values": {"heldGas": "Controls/Gas#ControlButton.pressed"}},
         {"do": "hold", "target": "Controls/Brake"},
-        {"do": "inspect", "values": {"brake": "Controls/Brake#PressControl.value"}},
+        {"do": "inspect", "values": {"brake": "Controls/Brake#ControlButton.value"}},
         {"do": "releaseHold", "target": "Controls/Brake"},
         {"do": "inspect", "values": {"speed": "Car#CarController.speed"}}
     ])");
@@ -134,7 +134,7 @@ TEST_F(scenarioDrive, StepsSayWhatIsWrong) {
     };
     const Case cases[] = {
         {R"({"do": "hold", "target": "Controls/Gas#Dashboard"})",
-         "step 0 (hold): 'Controls/Gas' has no Dashboard (it has: PressControl)"},
+         "step 0 (hold): 'Controls/Gas' has no Dashboard (it has: RectTransform, Image, ControlButton)"},
         {R"({"do": "hold", "target": "Car#Dashboard"})",
          "step 0 (hold): Dashboard on 'Car' is not a press-state control"},
         {R"({"do": "hold", "target": "Controls/Nothing"})", "'Controls' has no child 'Nothing'"},

@@ -11,6 +11,7 @@
 #include "engine/scene/ContentLibrary.h"
 #include "engine/ui/Text.h"
 #include "engine/vehicle/MobileControls.h"
+#include "engine/render/RenderTypes.h"
 #include "engine/vehicle/VehicleTypes.h"
 
 namespace rr::test {
@@ -244,6 +245,7 @@ class CarPrefabTest : public CarFixture, public ::testing::WithParamInterface<Pr
 TEST_P(CarPrefabTest, ReachesAboutItsTopSpeedsBothWays) {
     registerPhysicsTypes(TypeRegistry::global());
     registerVehicleTypes(TypeRegistry::global());
+    registerRenderTypes(TypeRegistry::global());  // the cars carry their meshes
     ContentLibrary content(RR_TEST_CONTENT_DIR);
     makeGround(world, 2000.0f);
     SceneObject& root = world.instantiate(content.prefab(world, GetParam().prefab),
