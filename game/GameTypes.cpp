@@ -1,13 +1,32 @@
 #include "game/GameTypes.h"
 
 #include "game/ads/AdsCallerManager.h"
+#include "game/ads/AdsControllerScript.h"
 #include "game/ads/ConsentFormManager.h"
 #include "game/demo/DemoComponents.h"
 #include "game/demo/DemoUi.h"
+#include "game/driving/BusCycleLevelsTutorial.h"
+#include "game/driving/CompletePanelScript.h"
+#include "game/driving/FailPanelScript.h"
+#include "game/driving/GameplayManager.h"
+#include "game/driving/Gradient.h"
+#include "game/driving/LevelDataScript.h"
+#include "game/driving/LevelScript.h"
+#include "game/driving/MsgPanelScript.h"
+#include "game/driving/PausePanelScript.h"
+#include "game/driving/PlayerScript.h"
+#include "game/driving/TFShiftHand.h"
+#include "game/driving/TextTutorialPanelScript.h"
+#include "game/driving/WarningPanelScript.h"
+#include "game/driving/leveltutsScript.h"
+#include "game/menu/NotificationScript.h"
 #include "game/startup/DevMenu.h"
 #include "game/startup/MusicScript.h"
 #include "game/startup/SpecialObjects.h"
 #include "game/startup/splashscreen.h"
+#include "game/world/CurrentSignalScript.h"
+#include "game/world/RigidBodyScript.h"
+#include "game/world/SignalGreenRed.h"
 
 namespace rr {
 
@@ -28,6 +47,28 @@ void registerGameTypes(TypeRegistry& registry) {
 
     registry.add<AdsCallerManager>("AdsCallerManager");
     registry.add<ConsentFormManager>("ConsentFormManager");
+    registry.add<AdsControllerScript>("AdsControllerScript");
+
+    registry.add<GameplayManager>("GameplayManager");
+    registry.add<LevelDataScript>("LevelDataScript");
+    registry.add<PlayerScript>("PlayerScript");
+    registry.add<LevelScript>("LevelScript");
+    registry.add<TextTutorialPanelScript>("TextTutorialPanelScript");
+    registry.add<BusCycleLevelsTutorial>("BusCycleLevelsTutorial");
+    registry.add<leveltutsScript>("leveltutsScript");
+    registry.add<CompletePanelScript>("CompletePanelScript");
+    registry.add<FailPanelScript>("FailPanelScript");
+    registry.add<PausePanelScript>("PausePanelScript");
+    registry.add<MsgPanelScript>("MsgPanelScript");
+    registry.add<WarningPanelScript>("WarningPanelScript");
+    registry.add<TFShiftHand>("TFShiftHand");
+    registry.add<Gradient>("Gradient");
+
+    registry.add<NotificationScript>("NotificationScript");
+
+    registry.add<SignalGreenRed>("SignalGreenRed");
+    registry.add<CurrentSignalScript>("CurrentSignalScript");
+    registry.add<RigidBodyScript>("RigidBodyScript");
 }
 
 }  // namespace rr

@@ -15,8 +15,10 @@ void MobileControls::showLayout() {
     if (!c) return;
     const bool wheelType =
         c->mobileControlType == static_cast<int32_t>(MobileControlType::SteeringWheel);
-    if (SceneObject* b = buttons.get(); b && b->activeSelf() == wheelType) b->setActive(!wheelType);
-    if (SceneObject* w = wheel.get(); w && w->activeSelf() != wheelType) w->setActive(wheelType);
+    for (const auto& b : buttons)
+        if (SceneObject* o = b.get(); o && o->activeSelf() == wheelType) o->setActive(!wheelType);
+    for (const auto& w : wheel)
+        if (SceneObject* o = w.get(); o && o->activeSelf() != wheelType) o->setActive(wheelType);
 }
 
 void MobileControls::GearForward() {

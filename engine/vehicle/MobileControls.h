@@ -6,6 +6,8 @@
 // car itself (it is spawned at run time), so the gear operations act on the
 // player car of the moment.
 
+#include <vector>
+
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 
@@ -16,8 +18,8 @@ class SceneObject;
 
 class MobileControls : public Component {
 public:
-    Ref<SceneObject> buttons;  // left and right arrows
-    Ref<SceneObject> wheel;    // the steering wheel
+    std::vector<Ref<SceneObject>> buttons;  // the left and right arrows
+    std::vector<Ref<SceneObject>> wheel;    // the steering wheel and its looks
 
     void update() override { showLayout(); }
     // Shows the group of the player car's control type; nothing without a car.

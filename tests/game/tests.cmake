@@ -1,1 +1,17 @@
 rr_add_test(game_startup_test game/startup/StartupTest.cpp game/startup/SplashTest.cpp LIBS rr_game_startup)
+rr_add_test(game_driving_gameplay_test
+  game/driving/GameplayManagerTest.cpp
+  game/driving/GameplayManagerRulesTest.cpp
+  game/driving/GameplayManagerControlsTest.cpp
+  game/driving/GameplayManagerCompletionTest.cpp
+  LIBS rr_game)
+rr_add_test(game_ads_test game/ads/CustomAnalyticsTest.cpp LIBS rr_game_ads)
+rr_add_test(game_driving_levels_test
+  game/driving/LevelScriptTest.cpp
+  game/driving/TutorialTest.cpp
+  game/driving/PanelsTest.cpp
+  LIBS rr_game)
+rr_add_test(game_driving_player_test
+  game/driving/PlayerScriptTest.cpp
+  game/driving/WarningsTest.cpp
+  LIBS rr_game)

@@ -280,8 +280,8 @@ TEST_F(CarTest, OnScreenControlsFollowTheCarsControlTypeAndShiftItsGear) {
     SceneObject& arrows = world.createObject("Arrows", &panel);
     SceneObject& wheel = world.createObject("Wheel", &panel);
     auto& controls = panel.addComponent<MobileControls>();
-    controls.buttons = &arrows;
-    controls.wheel = &wheel;
+    controls.buttons = {&arrows};
+    controls.wheel = {&wheel};
     auto& label = world.createObject("Speed", &panel).addComponent<Text>();
     auto& dash = panel.addComponent<Dashboard>();
     dash.speedText = &label;

@@ -1,0 +1,21 @@
+#include "game/menu/NotificationScript.h"
+
+#include "engine/ui/Text.h"
+
+namespace rr {
+
+void NotificationScript::ShowNotifications() {
+    if (Text* label = texts.get()) label->object().setActive(true);
+}
+
+void NotificationScript::CloseAllNotifications() {
+    if (Text* label = texts.get()) label->object().setActive(false);
+}
+
+void NotificationScript::describe(TypeBuilder<NotificationScript>& t) {
+    t.field("texts", &NotificationScript::texts);
+    t.op("ShowNotifications", &NotificationScript::ShowNotifications)
+        .op("CloseAllNotifications", &NotificationScript::CloseAllNotifications);
+}
+
+}  // namespace rr
