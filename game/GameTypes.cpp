@@ -24,9 +24,7 @@
 #include "game/startup/MusicScript.h"
 #include "game/startup/SpecialObjects.h"
 #include "game/startup/splashscreen.h"
-#include "game/world/CurrentSignalScript.h"
-#include "game/world/RigidBodyScript.h"
-#include "game/world/SignalGreenRed.h"
+#include "game/world/WorldTypes.h"
 
 namespace rr {
 
@@ -66,9 +64,8 @@ void registerGameTypes(TypeRegistry& registry) {
 
     registry.add<NotificationScript>("NotificationScript");
 
-    registry.add<SignalGreenRed>("SignalGreenRed");
-    registry.add<CurrentSignalScript>("CurrentSignalScript");
-    registry.add<RigidBodyScript>("RigidBodyScript");
+    registerCityTypes(registry);
+    registerTrafficTypes(registry);
 }
 
 }  // namespace rr

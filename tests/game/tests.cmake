@@ -15,3 +15,8 @@ rr_add_test(game_driving_player_test
   game/driving/PlayerScriptTest.cpp
   game/driving/WarningsTest.cpp
   LIBS rr_game)
+# The city world's tests: every source in the folder.
+file(GLOB game_world_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/game/world/*.cpp)
+if(game_world_test_sources)
+  rr_add_test(game_world_test ${game_world_test_sources} LIBS rr_game)
+endif()
