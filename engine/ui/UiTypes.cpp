@@ -5,6 +5,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/ControlButton.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/ObjectSwitch.h"
 #include "engine/ui/PointerEvents.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/SteeringWheel.h"
@@ -22,6 +23,7 @@ void registerUiTypes(TypeRegistry& registry) {
     registry.add<PointerEvents>("PointerEvents");
     registry.add<ControlButton>("ControlButton");
     registry.add<SteeringWheel>("SteeringWheel");
+    registry.add<ObjectSwitch>("ObjectSwitch");
 }
 
 }  // namespace rr

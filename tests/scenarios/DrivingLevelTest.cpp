@@ -157,6 +157,36 @@ TEST_F(scenarioDriving, TheDeveloperMenuStartsLevelOne) {
     EXPECT_THAT(report["scenes"], ElementsAre("GameScene", "levels/DrivingTest1"));
 }
 
+// The pause panel as a player uses it: the choices made there take effect on
+// resume, the steering wheel replaces the arrows, and the gear button puts the
+// spawned car itself into reverse.
+TEST_F(scenarioDriving, PauseChoicesTakeEffectOnResume) {
+    play(std::string("[") + kLevelOneStore + R"(,
+        {"do": "loadScene", "scene": "GameScene"},
+        {"do": "waitUntil", "active": "Canvas/Controls", "timeout": 5},
+        {"do": "expect", "active": "Canvas/Controls/SteerLeft"},
+        {"do": "expect", "inactive": "Canvas/Controls/SteeringWheel"},
+        {"do": "tap", "target": "Canvas/HUD/PauseBtn"},
+        {"do": "expect", "active": "Canvas/PausePanel"},
+        {"do": "expect", "inactive": "Canvas/Controls"}])");
+    EXPECT_EQ(game().world().timeScale(), 0.0f);
+
+    const json report = play(R"([
+        {"do": "tap", "target": "Canvas/PausePanel/ControlsSettings/Steering"},
+        {"do": "expect", "store": "ControlSettings", "equals": 2},
+        {"do": "tap", "target": "Canvas/PausePanel/Resume"},
+        {"do": "expect", "inactive": "Canvas/PausePanel"},
+        {"do": "expect", "active": "Canvas/Controls"},
+        {"do": "advance", "frames": 2},
+        {"do": "expect", "inactive": "Canvas/Controls/SteerLeft"},
+        {"do": "expect", "active": "Canvas/Controls/SteeringWheel"},
+        {"do": "tap", "target": "Canvas/Controls/GearUp"},
+        {"do": "inspect", "values": {"gear": "Sedan#CarController.gear"}}
+    ])");
+    EXPECT_EQ(game().world().timeScale(), 1.0f);
+    EXPECT_EQ(report["inspected"]["gear"], -1);
+}
+
 // What the driving logic indexes by position or relies on in the content:
 // a change to the scenes that breaks one of these breaks a rule silently.
 TEST_F(scenarioDriving, TheScenesHoldWhatTheLogicIndexes) {
