@@ -235,11 +235,14 @@ struct FieldTraits<std::vector<T, A>> {
         const auto& list = v.as<ValueList>();
         std::vector<T, A> tmp(list.size());
         for (size_t i = 0; i < list.size(); ++i) {
+            // Through a plain element, as std::vector<bool> hands out proxies.
+            T element{};
             try {
-                FieldTraits<T>::fromValue(list[i], tmp[i]);
+                FieldTraits<T>::fromValue(list[i], element);
             } catch (const FieldError& e) {
                 throw FieldError("element " + std::to_string(i) + ": " + e.what());
             }
+            tmp[i] = std::move(element);
         }
         out = std::move(tmp);
     }

@@ -1,0 +1,39 @@
+#include "game/world/CityActivationController.h"
+
+#include "engine/core/World.h"
+#include "game/world/CityPrefebs.h"
+
+namespace rr {
+
+void CityActivationController::start() {
+    CP = Ref<CityPrefebs>(world().findObjectOfType<CityPrefebs>());
+    if (CityPrefebs* city = CP.get()) city->ActivateTheCity();
+}
+
+void CityActivationController::describe(TypeBuilder<CityActivationController>& t) {
+    using C = CityActivationController;
+    t.field("boolCityPartA", &C::boolCityPartA)
+        .field("boolCityPartARoad", &C::boolCityPartARoad)
+        .field("boolCityPartACenters", &C::boolCityPartACenters)
+        .field("boolCityPartAMarcadors", &C::boolCityPartAMarcadors)
+        .field("boolCityPartB", &C::boolCityPartB)
+        .field("boolCityPartBRoad", &C::boolCityPartBRoad)
+        .field("boolCityPartBCenters", &C::boolCityPartBCenters)
+        .field("boolCityPartBMarcadors", &C::boolCityPartBMarcadors)
+        .field("boolCanal", &C::boolCanal)
+        .field("boolNorth", &C::boolNorth)
+        .field("boolNorthRoad", &C::boolNorthRoad)
+        .field("boolNorthMarcador", &C::boolNorthMarcador)
+        .field("boolSouth", &C::boolSouth)
+        .field("boolSouthRoad", &C::boolSouthRoad)
+        .field("boolSouthMarcador", &C::boolSouthMarcador)
+        .field("boolEast", &C::boolEast)
+        .field("boolEastRoad", &C::boolEastRoad)
+        .field("boolEastMarcador", &C::boolEastMarcador)
+        .field("boolWest", &C::boolWest)
+        .field("boolWestRoad", &C::boolWestRoad)
+        .field("boolWestMarcador", &C::boolWestMarcador)
+        .field("CP", &C::CP);
+}
+
+}  // namespace rr
