@@ -1,0 +1,83 @@
+#include "game/world/RoadBlockDetector.h"
+
+#include <glm/geometric.hpp>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "game/driving/GameplayManager.h"
+#include "game/driving/PlayerScript.h"
+
+namespace rr {
+
+void RoadBlockDetector::start() {
+    gm_ = Ref<GameplayManager>(world().findObjectOfType<GameplayManager>());
+    anim_ = Ref<Animator>(getComponent<Animator>());
+}
+
+void RoadBlockDetector::update() {
+    if (!timeStart_) return;
+    if (currentTime_ < TotalTime)
+        currentTime_ += time().deltaTime;
+    else
+        respawnVehicle();
+}
+
+void RoadBlockDetector::respawnVehicle() {
+    timeStart_ = false;
+    currentTime_ = 0.0f;
+    SceneObject* car = player_.get();
+    if (!car) return;
+    if (Rigidbody* body = car->getComponent<Rigidbody>()) {
+        body->setVelocity(glm::vec3(0.0f));
+        body->setAngularVelocity(glm::vec3(0.0f));
+    }
+    if (SceneObject* spawn = SpawnPosition.get()) {
+        car->setPosition(spawn->position());
+        car->setEulerAngles(spawn->eulerAngles());
+    }
+}
+
+void RoadBlockDetector::lateUpdate() {
+    if (!player_) {
+        PlayerScript* p = world().findObjectOfType<PlayerScript>();
+        ps_ = Ref<PlayerScript>(p);
+        if (p) player_ = Ref<SceneObject>(&p->object());
+        return;
+    }
+    const float d = glm::distance(player_->position(), object().position());
+    // Only crossings of the threshold touch the animation.
+    if (playerIsColse_ && d >= Distance) {
+        playerIsColse_ = false;
+        if (Animator* a = anim_.get()) a->setBool("on", true);
+    } else if (!playerIsColse_ && d < Distance) {
+        playerIsColse_ = true;
+        if (Animator* a = anim_.get()) a->setBool("on", false);
+    }
+}
+
+void RoadBlockDetector::onTriggerEnter(Collider& other) {
+    if (!other.object().compareTag(kRoadEndTag)) return;
+    logDebug("Dedicated");
+    timeStart_ = true;
+    // Run here, so the countdown ends with this object.
+    if (GameplayManager* g = gm_.get()) startSequence(g->Respawn());
+}
+
+void RoadBlockDetector::onTriggerExit(Collider& other) {
+    if (other.object().compareTag(kRoadEndTag)) timeStart_ = false;
+    if (GameplayManager* g = gm_.get()) g->closeRespawningPanel();
+    currentTime_ = 0.0f;
+}
+
+void RoadBlockDetector::describe(TypeBuilder<RoadBlockDetector>& t) {
+    using T = RoadBlockDetector;
+    t.field("SpawnPosition", &T::SpawnPosition)
+        .field("Distance", &T::Distance)
+        .field("TotalTime", &T::TotalTime);
+    t.op("respawnVehicle", &T::respawnVehicle);
+}
+
+}  // namespace rr
