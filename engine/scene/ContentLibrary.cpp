@@ -10,6 +10,9 @@
 #ifndef RR_CONTENT_DIR
 #define RR_CONTENT_DIR ""
 #endif
+#ifndef RR_COOKED_DIR
+#define RR_COOKED_DIR ""
+#endif
 
 namespace rr {
 
@@ -46,7 +49,8 @@ bool validName(std::string_view name) {
 
 }  // namespace
 
-ContentLibrary::ContentLibrary(fs::path root) : root_(std::move(root)) {
+ContentLibrary::ContentLibrary(fs::path root, fs::path cookedRoot)
+    : root_(std::move(root)), cookedRoot_(std::move(cookedRoot)) {
     std::error_code ec;
     if (!fs::is_directory(root_, ec))
         throw ContentError("content folder '" + root_.string() + "' does not exist");
@@ -76,10 +80,17 @@ fs::path ContentLibrary::locate(const fs::path& explicitRoot, const fs::path& ex
     return RR_CONTENT_DIR;
 }
 
+fs::path ContentLibrary::defaultCookedRoot() {
+    return RR_COOKED_DIR;
+}
+
 const json& ContentLibrary::document(const fs::path& relative) {
-    auto it = documents_.find(relative);
+    return documentAt(root_ / relative);
+}
+
+const json& ContentLibrary::documentAt(const fs::path& file) {
+    auto it = documents_.find(file);
     if (it != documents_.end()) return *it->second;
-    const fs::path file = root_ / relative;
     std::ifstream in(file, std::ios::binary);
     if (!in) throw ContentError(file.string() + ": cannot be read (missing?)");
     std::stringstream buf;
@@ -93,7 +104,7 @@ const json& ContentLibrary::document(const fs::path& relative) {
                            ": " + e.what());
     }
     const json& ref = *doc;
-    documents_.emplace(relative, std::move(doc));
+    documents_.emplace(file, std::move(doc));
     return ref;
 }
 
@@ -106,6 +117,22 @@ fs::path ContentLibrary::prefabFile(std::string_view name) const {
         throw ContentError("prefab name '" + std::string(name) +
                            "' is not valid (letters, digits, _ - space and / between folders)");
     return fs::path("prefabs") / (std::string(name) + ".prefab.json");
+}
+
+fs::path ContentLibrary::prefabPath(std::string_view name) const {
+    const fs::path rel = prefabFile(name);  // refuses names that leave the folders
+    std::error_code ec;
+    const fs::path inContent = root_ / rel;
+    if (fs::is_regular_file(inContent, ec) || cookedRoot_.empty()) return inContent;
+    const fs::path cooked = cookedRoot_ / rel;
+    if (fs::is_regular_file(cooked, ec)) return cooked;
+    throw ContentError(inContent.string() +
+                       ": cannot be read (missing?); the cooked folder has no " + cooked.string() +
+                       " either");
+}
+
+const json& ContentLibrary::prefabDocument(std::string_view name) {
+    return documentAt(prefabPath(name));
 }
 
 int ContentLibrary::buildIndexOf(std::string_view name) const {
@@ -136,12 +163,12 @@ SceneObject& ContentLibrary::prefab(World& world, std::string_view name) {
     }
     Scene* holder = world.sceneByName(kPrefabSceneName);
     if (!holder || !holder->dormant) holder = &world.createScene(kPrefabSceneName, -1, true);
-    const fs::path rel = prefabFile(name);
-    const json& doc = document(rel);
+    const fs::path file = prefabPath(name);
+    const json& doc = documentAt(file);
     SceneFileContext ctx{world, holder, nullptr, this, 1};
-    auto tops = buildSceneFile(doc, (root_ / rel).string(), ctx);
+    auto tops = buildSceneFile(doc, file.string(), ctx);
     if (tops.size() != 1)
-        throw ContentError((root_ / rel).string() + ": a prefab must hold exactly one top object");
+        throw ContentError(file.string() + ": a prefab must hold exactly one top object");
     store.roots.emplace(std::string(name), Ref<SceneObject>(tops.front()));
     return *tops.front();
 }

@@ -19,10 +19,22 @@ namespace rr {
 //
 // build.json: {"scenes": ["Splash", "MainMenu", ...]} — the position is the
 // build index.
+//
+// Prefabs the build cooks from content (the city: prefabs/city/City) live in
+// the cooked root, under the same folders; a prefab is looked for in the
+// content folder first, then there. The default cooked root is the build's
+// (RR_COOKED_DIR) when that is compiled in.
 class ContentLibrary : public SceneSource {
 public:
     // Throws ContentError when the folder or its build list is unusable.
-    explicit ContentLibrary(std::filesystem::path root);
+    explicit ContentLibrary(std::filesystem::path root,
+                            std::filesystem::path cookedRoot = defaultCookedRoot());
+
+    // The build's cooked folder, or empty when none was compiled in.
+    static std::filesystem::path defaultCookedRoot();
+    const std::filesystem::path& cookedRoot() const { return cookedRoot_; }
+    // Empty turns the cooked root off.
+    void setCookedRoot(std::filesystem::path cookedRoot) { cookedRoot_ = std::move(cookedRoot); }
 
     // Where the content is: an explicit folder, else $ROADRULES_CONTENT, else
     // "content" next to the executable or one level up, else the source tree's.
@@ -44,9 +56,18 @@ public:
     const nlohmann::json& document(const std::filesystem::path& relative);
     std::filesystem::path sceneFile(std::string_view name) const;
     std::filesystem::path prefabFile(std::string_view name) const;
+    // Where prefab `name` is read from: the content folder's file when it
+    // exists, else the cooked root's; throws ContentError naming both places
+    // when neither has it.
+    std::filesystem::path prefabPath(std::string_view name) const;
+    // The parsed file of prefab `name`, from wherever prefabPath finds it.
+    const nlohmann::json& prefabDocument(std::string_view name);
 
 private:
+    const nlohmann::json& documentAt(const std::filesystem::path& file);
+
     std::filesystem::path root_;
+    std::filesystem::path cookedRoot_;
     std::vector<std::string> scenes_;
     std::map<std::filesystem::path, std::unique_ptr<nlohmann::json>> documents_;
     struct PrefabStore {

@@ -387,7 +387,8 @@ private:
         const std::filesystem::path rel = ctx_.library->prefabFile(prefabName);
         const json* doc = nullptr;
         try {
-            doc = &ctx_.library->document(rel);
+            // The content folder's prefab, else the one the build cooked.
+            doc = &ctx_.library->prefabDocument(prefabName);
         } catch (const ContentError& e) {
             fail(path, "prefab", e.what());
         }

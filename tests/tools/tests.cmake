@@ -3,3 +3,7 @@ rr_add_test(tools_test
   tools/SynthTest.cpp
   tools/CookedAssetsTest.cpp
   LIBS rr_atlas_cooker rr_synth_lib rr_render stb)
+rr_add_test(tools_city_test
+  tools/CityCookerTest.cpp
+  tools/CityPrefabTest.cpp
+  LIBS rr_city_cooker rr_app)

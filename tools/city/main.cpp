@@ -1,0 +1,26 @@
+// rr_city: cooks the city description into the prefab the driving scene places.
+//
+//   rr_city <city.json> <out/City.prefab.json>
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "tools/city/CityCooker.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        fmt::print(stderr, "usage: rr_city <city.json> <City.prefab.json>\n");
+        return 2;
+    }
+    try {
+        const rr::city::CookedCity city = rr::city::cookCityFile(argv[1]);
+        rr::city::writePrefab(argv[2], city);
+        fmt::print("rr_city: {} objects, {} buildings, {} traffic cars\n", city.objects,
+                   city.buildings, city.trafficCars);
+    } catch (const std::exception& e) {
+        fmt::print(stderr, "rr_city: error: {}\n", e.what());
+        return 1;
+    }
+    return 0;
+}
