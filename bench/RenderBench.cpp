@@ -6,6 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -39,6 +43,7 @@ struct City {
     Assets assets{RR_BENCH_CONTENT_DIR};
     World world;
     UiSystem ui{world};
+    Camera* camera = nullptr;
 
     City() {
         world.provide<Assets>(&assets);
@@ -51,6 +56,7 @@ struct City {
         cam.setLocalPosition({0, 25, -40});
         cam.setLocalEulerAngles({20, 0, 0});
         Camera& c = cam.addComponent<Camera>();
+        camera = &c;
         c.clearColor = Color{0.55f, 0.7f, 0.86f, 1};
         SceneObject& sun = world.createObject("Sun");
         sun.setLocalEulerAngles({50, -30, 0});
@@ -92,6 +98,12 @@ struct City {
     ~City() { world.removeSystem(&ui); }
 };
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 void BM_RenderCity(benchmark::State& state) {
     Log::get().setEchoLevel(LogLevel::Warning);
     std::unique_ptr<GlContext> gl;
@@ -109,20 +121,39 @@ void BM_RenderCity(benchmark::State& state) {
     }
     {
         City city;
+        // With a second argument of 1 the camera sees as far as a driving level sets it for
+        // that graphics step (200, 250 and 360 m at steps 1, 3 and 5); 0 keeps the camera's
+        // own far plane, so only the quality level's draw distance limits it.
+        if (state.range(1)) {
+            const float far[] = {200.0f, 200.0f, 250.0f, 300.0f, 360.0f};
+            city.camera->farClipPlane = far[state.range(0)];
+        }
         GlRenderer renderer;
         renderer.setQualityLevel(static_cast<int>(state.range(0)));
         renderer.renderFrame(city.world);  // uploads meshes, sprites and glyphs once
         glFinish();
+        const double mainStart = threadCpuMs();
         for (auto _ : state) {
             renderer.renderFrame(city.world);
             renderer.present(gl->drawableSize());
             glFinish();
         }
+        const double mainMs = threadCpuMs() - mainStart;
+        // RR_BENCH_SHOTS=<folder> keeps a picture of each level, to see what a change costs in
+        // looks.
+        if (const char* shots = std::getenv("RR_BENCH_SHOTS"))
+            renderer.capture(std::filesystem::path(shots) /
+                             fmt::format("city-level{}.png", state.range(0)));
         const RenderStats& s = renderer.stats();
         state.counters["visible"] = s.visible;
         state.counters["casters"] = s.shadowCasters;
         state.counters["draws"] = s.drawCalls;
         state.counters["ui"] = s.uiElements;
+        state.counters["ui_draws"] = s.uiDrawCalls;
+        // The calling thread's own share: our code and the driver's work before the
+        // rasterizer threads take over (vertices, triangle set-up and binning).
+        state.counters["main_ms"] =
+            mainMs / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
         state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
     }
@@ -130,9 +161,8 @@ void BM_RenderCity(benchmark::State& state) {
 // CPU time is the whole process, the rasterizer's threads included: on a busy machine it
 // says what a frame costs better than the wall clock does.
 BENCHMARK(BM_RenderCity)
-    ->Arg(0)
-    ->Arg(2)
-    ->Arg(4)
+    ->ArgsProduct({{0, 2, 4}, {0, 1}})
+    ->ArgNames({"level", "asDriven"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

@@ -33,9 +33,50 @@ constexpr int kMaxDirLights = 2;
 constexpr int kMaxPointLights = 4;
 constexpr int kReceivesShadowBit = 64;
 constexpr int kDefaultQualityLevel = 2;
+// From here up highlights and reflections are worked out per pixel; below, per
+// vertex. The rasterizer shades pixels on many threads but vertices on one,
+// and the per-pixel work is what the middle levels cannot afford.
+constexpr int kFirstPixelLitLevel = 3;
+
+int levelOf(const QualityLevel& q) {
+    return static_cast<int>(&q - QualitySettings::levels().data());
+}
 
 // Kinds the mesh shader tells apart (params.w).
-constexpr float kLit = 0, kReflective = 1, kUnlit = 2, kBlob = 3;
+constexpr int kLit = 0, kReflective = 1, kUnlit = 2, kBlob = 3;
+
+// A mesh shader variant as bits: the kind, then what the draw needs (the
+// defines of shaders::kMeshVertex).
+constexpr int kKindMask = 3;
+constexpr int kTexturedBit = 4;
+constexpr int kShadowShift = 3;  // two bits: the shadow mode
+constexpr int kPointLightsBit = 32;
+constexpr int kPixelLightingBit = 64;
+
+// Unlit meshes and blobs ignore lights and shadows: one variant serves them all.
+int canonicalVariant(int v) {
+    const int kind = v & kKindMask;
+    if (kind == kBlob) return kBlob;
+    if (kind == kUnlit) return v & (kKindMask | kTexturedBit);
+    return v;
+}
+
+std::string variantDefines(int v) {
+    return fmt::format(
+        "#define KIND {}\n#define TEXTURED {}\n#define SHADOW_MODE {}\n#define POINT_LIGHTS "
+        "{}\n#define PIXEL_LIGHTING {}\n",
+        v & kKindMask, (v & kTexturedBit) ? 1 : 0, (v >> kShadowShift) & 3,
+        (v & kPointLightsBit) ? 1 : 0, (v & kPixelLightingBit) ? 1 : 0);
+}
+
+std::string variantName(int v) {
+    static const char* const kKinds[] = {"lit", "reflective", "unlit", "blob"};
+    static const char* const kShadows[] = {"", ", hard shadows", ", soft shadows", ""};
+    return fmt::format("mesh ({}{}{}{}{})", kKinds[v & kKindMask],
+                       (v & kTexturedBit) ? ", textured" : "", kShadows[(v >> kShadowShift) & 3],
+                       (v & kPointLightsBit) ? ", point lights" : "",
+                       (v & kPixelLightingBit) ? ", per pixel" : "");
+}
 
 glm::vec3 rgb(const Color& c) {
     return {c.r, c.g, c.b};
@@ -77,6 +118,8 @@ struct GlRenderer::Item {
     GpuMesh* mesh = nullptr;
     uint32_t submesh = 0;
     unsigned texture = 0;
+    int kind = kLit;
+    bool flat = false;  // much wider than high, like the ground
     bool transparent = false;
     bool castShadows = true;
     bool receiveShadows = true;
@@ -88,6 +131,7 @@ struct GlRenderer::Item {
 };
 
 struct GlRenderer::Batch {
+    int variant = 0;
     GpuMesh* mesh = nullptr;
     uint32_t submesh = 0;
     unsigned texture = 0;
@@ -113,10 +157,25 @@ struct GlRenderer::Lights {
     bool wantsShadows = false;  // a directional light asks for them
 };
 
-struct GlRenderer::Uniforms {
-    int viewProj, shadowMatrix, cameraPos, ambientSky, ambientGround, dirCount, dirToLight,
-        dirColor, pointCount, pointPosRange, pointColor, fogColor, fogRange, tex, hasTex, shadowMap,
-        shadowTexel, shadowFadeStart, shadowFadeEnd;
+struct GlRenderer::MeshProgram {
+    GlProgram program;
+    int viewProj, shadowMatrix, cameraPos, cameraForward, ambientSky, ambientGround, dirCount,
+        dirToLight, dirColor, pointCount, pointPosRange, pointColor, fogColor, fogRange, tex,
+        shadowMap, shadowTexel, shadowFade;
+    uint64_t pass = 0;  // the camera pass whose uniforms it holds
+};
+
+// What every mesh program of one camera's pass is told.
+struct GlRenderer::CameraUniforms {
+    glm::mat4 viewProj{1.0f}, shadowMatrix{1.0f};
+    glm::vec3 cameraPos{0.0f}, cameraForward{0.0f, 0.0f, 1.0f};
+    glm::vec3 ambientSky{0.0f}, ambientGround{0.0f}, fogColor{0.0f};
+    glm::vec2 fogRange{0.0f}, shadowFade{0.0f};
+    int dirCount = 0, pointCount = 0;
+    glm::vec3 dirToLight[kMaxDirLights]{}, dirColor[kMaxDirLights]{};
+    glm::vec4 pointPosRange[kMaxPointLights]{};
+    glm::vec3 pointColor[kMaxPointLights]{};
+    float shadowTexel = 0.0f;
 };
 
 std::filesystem::path GlRenderer::defaultCookedDir() {
@@ -129,24 +188,7 @@ std::filesystem::path GlRenderer::defaultCookedDir() {
 
 GlRenderer::GlRenderer(std::filesystem::path cookedDir)
     : cookedDir_(std::move(cookedDir)),
-      depthProgram_("shadow depth", shaders::kDepthVertex, shaders::kDepthFragment),
-      u_(std::make_unique<Uniforms[]>(3)) {
-    static const char* const kNames[3] = {"mesh", "mesh with hard shadows",
-                                          "mesh with soft shadows"};
-    for (int mode = 0; mode < 3; ++mode) {
-        const std::string fragment =
-            fmt::format("#define SHADOW_MODE {}\n{}", mode, shaders::kMeshFragment);
-        meshPrograms_[mode] = GlProgram(kNames[mode], shaders::kMeshVertex, fragment);
-        const GlProgram& m = meshPrograms_[mode];
-        u_[mode] = Uniforms{
-            m.uniform("uViewProj"),      m.uniform("uShadowMatrix"),  m.uniform("uCameraPos"),
-            m.uniform("uAmbientSky"),    m.uniform("uAmbientGround"), m.uniform("uDirCount"),
-            m.uniform("uDirToLight"),    m.uniform("uDirColor"),      m.uniform("uPointCount"),
-            m.uniform("uPointPosRange"), m.uniform("uPointColor"),    m.uniform("uFogColor"),
-            m.uniform("uFogRange"),      m.uniform("uTex"),           m.uniform("uHasTex"),
-            m.uniform("uShadowMap"),     m.uniform("uShadowTexel"),   m.uniform("uShadowFadeStart"),
-            m.uniform("uShadowFadeEnd")};
-    }
+      depthProgram_("shadow depth", shaders::kDepthVertex, shaders::kDepthFragment) {
     depthViewProj_ = depthProgram_.uniform("uViewProj");
     glGenBuffers(1, &instanceVbo_);
     blobQuad_ = std::make_unique<MeshData>(makePrimitiveMesh("plane"));
@@ -171,6 +213,89 @@ GlRenderer::~GlRenderer() {
     const unsigned rbs[] = {frameDepth_, sceneColor_, sceneDepth_};
     for (unsigned r : rbs)
         if (r) glDeleteRenderbuffers(1, &r);
+}
+
+GlRenderer::MeshProgram* GlRenderer::meshProgram(int variant) {
+    auto [it, fresh] = meshPrograms_.try_emplace(variant);
+    if (!fresh) return it->second.get();
+    const std::string defines = variantDefines(variant);
+    try {
+        auto p = std::make_unique<MeshProgram>();
+        p->program = GlProgram(variantName(variant), defines + shaders::kMeshVertex,
+                               defines + shaders::kMeshFragment);
+        const GlProgram& m = p->program;
+        p->viewProj = m.uniform("uViewProj");
+        p->shadowMatrix = m.uniform("uShadowMatrix");
+        p->cameraPos = m.uniform("uCameraPos");
+        p->cameraForward = m.uniform("uCameraForward");
+        p->ambientSky = m.uniform("uAmbientSky");
+        p->ambientGround = m.uniform("uAmbientGround");
+        p->dirCount = m.uniform("uDirCount");
+        p->dirToLight = m.uniform("uDirToLight");
+        p->dirColor = m.uniform("uDirColor");
+        p->pointCount = m.uniform("uPointCount");
+        p->pointPosRange = m.uniform("uPointPosRange");
+        p->pointColor = m.uniform("uPointColor");
+        p->fogColor = m.uniform("uFogColor");
+        p->fogRange = m.uniform("uFogRange");
+        p->tex = m.uniform("uTex");
+        p->shadowMap = m.uniform("uShadowMap");
+        p->shadowTexel = m.uniform("uShadowTexel");
+        p->shadowFade = m.uniform("uShadowFade");
+        m.use();
+        glUniform1i(p->tex, 0);
+        glUniform1i(p->shadowMap, 1);
+        currentVariant_ = variant;
+        it->second = std::move(p);
+    } catch (const std::exception& e) {
+        // A shader bug: what needs this variant is not drawn, and the log says why.
+        logError("{}", e.what());
+        if (prepareThrows_) throw;
+    }
+    return it->second.get();
+}
+
+void GlRenderer::prepareShaders() {
+    prepareThrows_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{prepareThrows_};
+    for (int v = 0; v < 128; ++v) {
+        const int c = canonicalVariant(v);
+        if (c != v || ((v >> kShadowShift) & 3) == 3) continue;
+        if ((v & kKindMask) == kBlob && (v & kTexturedBit)) continue;
+        meshPrograms_.erase(v);  // a failure before is tried again, and throws
+        meshProgram(v);
+    }
+}
+
+bool GlRenderer::useMeshProgram(int variant, const CameraUniforms& c) {
+    MeshProgram* p = meshProgram(variant);
+    if (!p) return false;
+    if (currentVariant_ != variant) {
+        p->program.use();
+        currentVariant_ = variant;
+    }
+    if (p->pass == cameraPass_) return true;
+    p->pass = cameraPass_;
+    glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, glm::value_ptr(c.viewProj));
+    glUniformMatrix4fv(p->shadowMatrix, 1, GL_FALSE, glm::value_ptr(c.shadowMatrix));
+    glUniform3fv(p->cameraPos, 1, glm::value_ptr(c.cameraPos));
+    glUniform3fv(p->cameraForward, 1, glm::value_ptr(c.cameraForward));
+    glUniform3fv(p->ambientSky, 1, glm::value_ptr(c.ambientSky));
+    glUniform3fv(p->ambientGround, 1, glm::value_ptr(c.ambientGround));
+    glUniform3fv(p->fogColor, 1, glm::value_ptr(c.fogColor));
+    glUniform2f(p->fogRange, c.fogRange.x, c.fogRange.y);
+    glUniform2f(p->shadowFade, c.shadowFade.x, c.shadowFade.y);
+    glUniform1i(p->dirCount, c.dirCount);
+    glUniform3fv(p->dirToLight, kMaxDirLights, glm::value_ptr(c.dirToLight[0]));
+    glUniform3fv(p->dirColor, kMaxDirLights, glm::value_ptr(c.dirColor[0]));
+    glUniform1i(p->pointCount, c.pointCount);
+    glUniform4fv(p->pointPosRange, kMaxPointLights, glm::value_ptr(c.pointPosRange[0]));
+    glUniform3fv(p->pointColor, kMaxPointLights, glm::value_ptr(c.pointColor[0]));
+    glUniform1f(p->shadowTexel, c.shadowTexel);
+    return true;
 }
 
 const QualityLevel& GlRenderer::quality(const World& world) const {
@@ -296,6 +421,7 @@ void GlRenderer::gatherItems(World& world) {
             item.radius = glm::length(we);
             item.worldMin = wc - we;
             item.worldMax = wc + we;
+            item.flat = we.y <= 0.05f * std::max(we.x, we.z);
             item.transparent = mat->shader().transparent;
             Instance& in = item.instance;
             std::memcpy(in.model, glm::value_ptr(model), sizeof in.model);
@@ -304,7 +430,10 @@ void GlRenderer::gatherItems(World& world) {
             glm::vec3 extra(0.0f);
             glm::vec4 st(1, 1, 0, 0);
             const std::string& shader = mat->shader().name;
-            float kind = shader == "Unlit" ? kUnlit : shader == "Reflective" ? kReflective : kLit;
+            const int kind = shader == "Unlit"        ? kUnlit
+                             : shader == "Reflective" ? kReflective
+                                                      : kLit;
+            item.kind = kind;
             for (const MaterialProperty& p : mat->properties()) {
                 if (p.name == "_Color") {
                     color = p.color;
@@ -323,7 +452,7 @@ void GlRenderer::gatherItems(World& world) {
             }
             if (kind == kReflective) reflect = gloss;
             const float cv[4] = {color.r, color.g, color.b, color.a};
-            const float pv[4] = {gloss, metallic, reflect, kind};
+            const float pv[4] = {gloss, metallic, reflect, static_cast<float>(kind)};
             const float ev[4] = {extra.x, extra.y, extra.z, 0.0f};
             const float sv[4] = {st.x, st.y, st.z, st.w};
             std::memcpy(in.color, cv, sizeof cv);
@@ -456,17 +585,20 @@ void GlRenderer::bindInstanceAttributes(size_t byteOffset, bool depthOnly) {
                               reinterpret_cast<void*>(byteOffset + (a - 3) * 16));
 }
 
-void GlRenderer::drawBatches(const std::vector<Batch>& batches, bool depthOnly) {
+void GlRenderer::drawBatches(const std::vector<Batch>& batches, const CameraUniforms* camera) {
+    const bool depthOnly = camera == nullptr;
     for (const Batch& b : batches) {
         if (b.count == 0) continue;
         const SubMesh& sm = b.mesh->submeshes[b.submesh];
         if (sm.indexCount == 0) continue;
-        glBindVertexArray(b.mesh->vao);
         if (!depthOnly) {
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : textures_->white());
-            glUniform1i(current_->hasTex, b.texture ? 1 : 0);
+            if (!useMeshProgram(b.variant, *camera)) continue;
+            if (b.texture) {
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, b.texture);
+            }
         }
+        glBindVertexArray(b.mesh->vao);
         bindInstanceAttributes(b.first * sizeof(Instance), depthOnly);
         glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(sm.indexCount), GL_UNSIGNED_INT,
                                 reinterpret_cast<void*>(static_cast<uintptr_t>(sm.firstIndex) * 4),
@@ -533,24 +665,40 @@ void GlRenderer::drawCamera(World& world, const Camera& camera, const QualityLev
     }
     const glm::mat4 lightViewProj = lightProj * lightView;
 
-    // Sort what this camera sees into batches: opaque by mesh and texture,
-    // see-through far to near, then blob shadows and shadow casters.
+    // Which shader variant draws an item in this pass: its kind and texture,
+    // the shadow mode when it takes shadows, point lights when there are any,
+    // and per-pixel highlights at the top levels.
+    const int shadowMode = shadowMaps ? (q.shadows == ShadowQuality::Soft ? 2 : 1) : 0;
+    const int passBits = (lights.points.empty() ? 0 : kPointLightsBit) |
+                         (levelOf(q) >= kFirstPixelLitLevel ? kPixelLightingBit : 0);
+    auto variantOf = [&](const Item& it) {
+        const int v = it.kind | (it.texture ? kTexturedBit : 0) | passBits |
+                      (it.receiveShadows ? shadowMode << kShadowShift : 0);
+        return canonicalVariant(v);
+    };
+
+    // Sort what this camera sees into batches: opaque by shader, mesh and
+    // texture, see-through far to near, then blob shadows and shadow casters.
     instances_.clear();
     std::vector<Batch> opaque, transparent, blobBatches, casters;
-    // Within a batch near things first, so the depth test spares the pixels behind them.
+    // Within a batch near things first, so the depth test spares the pixels
+    // behind them; flat things (ground, roads) after the rest, which stands on
+    // them and hides much of them.
     std::vector<float> distance(items_.size(), 0.0f);
-    auto keyLess = [this, &distance](size_t a, size_t b) {
+    std::vector<int> variant(items_.size(), 0);
+    auto keyLess = [this, &distance, &variant](size_t a, size_t b) {
         const Item& x = items_[a];
         const Item& y = items_[b];
-        return std::tie(x.mesh, x.submesh, x.texture, distance[a]) <
-               std::tie(y.mesh, y.submesh, y.texture, distance[b]);
+        return std::tie(x.flat, variant[a], x.mesh, x.submesh, x.texture, distance[a]) <
+               std::tie(y.flat, variant[b], y.mesh, y.submesh, y.texture, distance[b]);
     };
     auto append = [&](std::vector<Batch>& out, const std::vector<size_t>& order, bool withLights) {
         for (size_t idx : order) {
             const Item& it = items_[idx];
-            if (out.empty() || out.back().mesh != it.mesh || out.back().submesh != it.submesh ||
-                out.back().texture != it.texture)
-                out.push_back(Batch{it.mesh, it.submesh, it.texture, instances_.size(), 0});
+            const int v = withLights ? variant[idx] : 0;
+            if (out.empty() || out.back().variant != v || out.back().mesh != it.mesh ||
+                out.back().submesh != it.submesh || out.back().texture != it.texture)
+                out.push_back(Batch{v, it.mesh, it.submesh, it.texture, instances_.size(), 0});
             instances_.push_back(it.instance);
             if (withLights) instances_.back().extra[3] = lightMask(it.layer, it.receiveShadows);
             ++out.back().count;
@@ -571,6 +719,7 @@ void GlRenderer::drawCamera(World& world, const Camera& camera, const QualityLev
         if (!camera.showsLayer(it.layer) || !frustum.sees(it.center, it.radius)) continue;
         ++stats_.visible;
         distance[i] = glm::distance(camPos, it.center);
+        variant[i] = variantOf(it);
         if (it.transparent) {
             byDistance.push_back({distance[i], i});
         } else {
@@ -587,7 +736,7 @@ void GlRenderer::drawCamera(World& world, const Camera& camera, const QualityLev
                                                glm::vec3(ext.x * 1.6f, 1.0f, ext.z * 1.6f));
                 std::memcpy(b.model, glm::value_ptr(m), sizeof b.model);
                 b.color[3] = 0.5f;
-                b.params[3] = kBlob;
+                b.params[3] = static_cast<float>(kBlob);
                 b.texST[0] = b.texST[1] = 1.0f;
                 blobInstances.push_back(b);
             }
@@ -602,7 +751,7 @@ void GlRenderer::drawCamera(World& world, const Camera& camera, const QualityLev
     append(transparent, transparentOrder, true);
     if (!blobInstances.empty()) {
         blobBatches.push_back(
-            Batch{&gpuMesh(*blobQuad_), 0, 0, instances_.size(), blobInstances.size()});
+            Batch{kBlob, &gpuMesh(*blobQuad_), 0, 0, instances_.size(), blobInstances.size()});
         instances_.insert(instances_.end(), blobInstances.begin(), blobInstances.end());
     }
     append(casters, casterOrder, false);
@@ -639,8 +788,9 @@ void GlRenderer::drawCamera(World& world, const Camera& camera, const QualityLev
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(2.0f, 4.0f);
         depthProgram_.use();
+        currentVariant_ = -1;
         glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-        drawBatches(casters, true);
+        drawBatches(casters, nullptr);
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
@@ -656,61 +806,48 @@ void GlRenderer::drawCamera(World& world, const Camera& camera, const QualityLev
     }
     glEnable(GL_CULL_FACE);
 
-    const int shadowMode = shadowMaps ? (q.shadows == ShadowQuality::Soft ? 2 : 1) : 0;
-    meshPrograms_[shadowMode].use();
-    current_ = &u_[shadowMode];
-    const Uniforms* u = current_;
+    CameraUniforms cu;
     const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) *
                            glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
-    const glm::mat4 shadowMatrix = bias * lightViewProj;
-    glUniformMatrix4fv(u->viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-    glUniformMatrix4fv(u->shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadowMatrix));
-    glUniform3fv(u->cameraPos, 1, glm::value_ptr(camPos));
-    const glm::vec3 sky = rgb(clear) * 0.35f + glm::vec3(0.2f);
-    const glm::vec3 ground = sky * 0.55f;
-    glUniform3fv(u->ambientSky, 1, glm::value_ptr(sky));
-    glUniform3fv(u->ambientGround, 1, glm::value_ptr(ground));
-    glm::vec3 dirTo[kMaxDirLights]{}, dirCol[kMaxDirLights]{};
+    cu.viewProj = viewProj;
+    cu.shadowMatrix = bias * lightViewProj;
+    cu.cameraPos = camPos;
+    cu.cameraForward = camForward;
+    cu.ambientSky = rgb(clear) * 0.35f + glm::vec3(0.2f);
+    cu.ambientGround = cu.ambientSky * 0.55f;
+    cu.fogColor = rgb(clear);
+    // Fog and the shadows' fade follow the view depth, as the far plane does.
+    cu.fogRange = {farPlane * 0.55f, farPlane};
+    const float shadowEnd = std::max(std::min(q.shadowDistance, farPlane), 0.01f);
+    cu.shadowFade = {shadowEnd * 0.8f, shadowEnd};
+    cu.shadowTexel = 1.0f / static_cast<float>(shadowSize);
+    cu.dirCount = static_cast<int>(lights.dirs.size());
     for (size_t i = 0; i < lights.dirs.size(); ++i) {
-        dirTo[i] = lights.dirs[i].toLight;
-        dirCol[i] = lights.dirs[i].color;
+        cu.dirToLight[i] = lights.dirs[i].toLight;
+        cu.dirColor[i] = lights.dirs[i].color;
     }
-    glUniform1i(u->dirCount, static_cast<int>(lights.dirs.size()));
-    glUniform3fv(u->dirToLight, kMaxDirLights, glm::value_ptr(dirTo[0]));
-    glUniform3fv(u->dirColor, kMaxDirLights, glm::value_ptr(dirCol[0]));
-    glm::vec4 pointPos[kMaxPointLights]{};
-    glm::vec3 pointCol[kMaxPointLights]{};
+    cu.pointCount = static_cast<int>(lights.points.size());
     for (size_t i = 0; i < lights.points.size(); ++i) {
-        pointPos[i] = glm::vec4(lights.points[i].position, lights.points[i].range);
-        pointCol[i] = lights.points[i].color;
+        cu.pointPosRange[i] = glm::vec4(lights.points[i].position, lights.points[i].range);
+        cu.pointColor[i] = lights.points[i].color;
     }
-    glUniform1i(u->pointCount, static_cast<int>(lights.points.size()));
-    glUniform4fv(u->pointPosRange, kMaxPointLights, glm::value_ptr(pointPos[0]));
-    glUniform3fv(u->pointColor, kMaxPointLights, glm::value_ptr(pointCol[0]));
-    const glm::vec3 fogColor = rgb(clear);
-    glUniform3fv(u->fogColor, 1, glm::value_ptr(fogColor));
-    glUniform2f(u->fogRange, farPlane * 0.55f, farPlane);
-    glUniform1i(u->tex, 0);
-    glUniform1i(u->shadowMap, 1);
+    ++cameraPass_;
+    currentVariant_ = -1;  // the UI or the shadow pass has used its own program since
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowMaps ? shadowTex_ : 0);
-    glUniform1f(u->shadowTexel, 1.0f / static_cast<float>(shadowSize));
-    const float shadowEnd = std::min(q.shadowDistance, farPlane);
-    glUniform1f(u->shadowFadeStart, shadowEnd * 0.8f);
-    glUniform1f(u->shadowFadeEnd, std::max(shadowEnd, 0.01f));
     glActiveTexture(GL_TEXTURE0);
 
-    drawBatches(opaque, false);
+    drawBatches(opaque, &cu);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     if (!blobBatches.empty()) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(-1.0f, -4.0f);
-        drawBatches(blobBatches, false);
+        drawBatches(blobBatches, &cu);
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
-    drawBatches(transparent, false);
+    drawBatches(transparent, &cu);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glActiveTexture(GL_TEXTURE1);

@@ -79,6 +79,11 @@ public:
     const RenderStats& stats() const { return stats_; }
     bool hasFrame() const { return frameSize_.x > 0; }
 
+    // Builds every variant of the mesh shader now (they are otherwise built
+    // when first drawn with); throws std::runtime_error naming the first that
+    // does not build.
+    void prepareShaders();
+
 private:
     struct GpuMesh;
     struct Instance;
@@ -86,12 +91,16 @@ private:
     struct Batch;
     struct Lights;
     struct Target;
+    struct MeshProgram;
+    struct CameraUniforms;
 
     GpuMesh& gpuMesh(const MeshData& mesh);
     void gatherItems(World& world);
     void gatherLights(World& world, const glm::vec3& cameraPos, int pointBudget, Lights& out);
     void drawCamera(World& world, const Camera& camera, const QualityLevel& q, glm::ivec2 size);
-    void drawBatches(const std::vector<Batch>& batches, bool depthOnly);
+    MeshProgram* meshProgram(int variant);
+    bool useMeshProgram(int variant, const CameraUniforms& camera);
+    void drawBatches(const std::vector<Batch>& batches, const CameraUniforms* camera);
     void bindInstanceAttributes(size_t byteOffset, bool depthOnly);
     void ensureTargets(glm::ivec2 frame, glm::ivec2 scene, int samples);
     void ensureShadowMap(int size);
@@ -99,12 +108,13 @@ private:
     std::unique_ptr<Textures> textures_;
     std::unique_ptr<UiRenderer> ui_;
     std::filesystem::path cookedDir_;
-    // The mesh shader without shadows, with hard and with soft ones.
-    GlProgram meshPrograms_[3];
+    // The mesh shader's variants by what they draw (see meshProgram), built
+    // when first needed; null for one that failed to build (logged once).
+    std::unordered_map<int, std::unique_ptr<MeshProgram>> meshPrograms_;
+    int currentVariant_ = -1;
+    bool prepareThrows_ = false;
+    uint64_t cameraPass_ = 0;  // which camera's uniforms the programs hold
     GlProgram depthProgram_;
-    struct Uniforms;
-    std::unique_ptr<Uniforms[]> u_;
-    const Uniforms* current_ = nullptr;
     int depthViewProj_ = -1;
     std::unordered_map<const MeshData*, std::unique_ptr<GpuMesh>> meshes_;
     std::unique_ptr<MeshData> blobQuad_;

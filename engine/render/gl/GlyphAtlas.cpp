@@ -99,9 +99,16 @@ GlyphAtlas::Metrics GlyphAtlas::metrics(int pixelSize) const {
 }
 
 float GlyphAtlas::kerning(uint32_t left, uint32_t right, int pixelSize) const {
-    return stbtt_GetCodepointKernAdvance(&font_->info, static_cast<int>(left),
-                                         static_cast<int>(right)) *
-           font_->scaleFor(pixelSize);
+    // The font's table is searched anew on every call, and texts are laid out
+    // every frame: remember each pair, in font units.
+    const uint64_t key = (static_cast<uint64_t>(left) << 32) | right;
+    auto it = kerning_.find(key);
+    if (it == kerning_.end())
+        it = kerning_
+                 .emplace(key, stbtt_GetCodepointKernAdvance(&font_->info, static_cast<int>(left),
+                                                             static_cast<int>(right)))
+                 .first;
+    return static_cast<float>(it->second) * font_->scaleFor(pixelSize);
 }
 
 const GlyphAtlas::Glyph& GlyphAtlas::glyph(uint32_t codepoint, int pixelSize) {

@@ -55,6 +55,7 @@ private:
     std::unique_ptr<FontData> font_;
     unsigned texture_ = 0;
     std::unordered_map<uint64_t, Glyph> glyphs_;
+    mutable std::unordered_map<uint64_t, int> kerning_;  // by (left << 32 | right)
     int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
     bool overflowed_ = false;
     std::vector<uint8_t> scratch_;

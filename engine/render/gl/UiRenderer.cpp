@@ -111,7 +111,7 @@ UiRenderer::UiRenderer(Textures& textures)
     : textures_(textures), program_("ui", shaders::kUiVertex, shaders::kUiFragment) {
     uScreen_ = program_.uniform("uScreen");
     uTex_ = program_.uniform("uTex");
-    uAlphaOnly_ = program_.uniform("uAlphaOnly");
+    uGlyphs_ = program_.uniform("uGlyphs");
     try {
         glyphs_ = std::make_unique<GlyphAtlas>(GlyphAtlas::findFont("DejaVu Sans"));
     } catch (const std::exception& e) {
@@ -129,6 +129,9 @@ UiRenderer::UiRenderer(Textures& textures)
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                           reinterpret_cast<void*>(offsetof(Vertex, r)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, glyph)));
     glBindVertexArray(0);
 }
 
@@ -138,10 +141,10 @@ UiRenderer::~UiRenderer() {
     glDeleteVertexArrays(1, &vao_);
 }
 
-void UiRenderer::triangle(const Vertex& a, const Vertex& b, const Vertex& c, unsigned texture,
-                          bool alphaOnly) {
-    if (runs_.empty() || runs_.back().texture != texture || runs_.back().alphaOnly != alphaOnly)
-        runs_.push_back(Run{texture, alphaOnly, vertices_.size(), 0});
+void UiRenderer::triangle(const Vertex& a, const Vertex& b, const Vertex& c, unsigned texture) {
+    if (runs_.empty() || (texture && runs_.back().texture && runs_.back().texture != texture))
+        runs_.push_back(Run{texture, vertices_.size(), 0});
+    if (texture) runs_.back().texture = texture;
     vertices_.insert(vertices_.end(), {a, b, c});
     runs_.back().count += 3;
 }
@@ -168,13 +171,14 @@ void UiRenderer::drawImage(const UiNode& node, const Image& image) {
     auto vertex = [&](const glm::vec2& unit) {
         const glm::vec2 p = a(rect.min + size * unit);
         // The unit square's top (y = 1) is the sprite's top row (v0).
-        return Vertex{p.x, p.y, u0 + (u1 - u0) * unit.x, v1 + (v0 - v1) * unit.y, r, g, b, al};
+        return Vertex{p.x, p.y, u0 + (u1 - u0) * unit.x, v1 + (v0 - v1) * unit.y, r, g, b,
+                      al,  0.0f};
     };
     const std::vector<glm::vec2> tris =
         fillTriangles(static_cast<int>(image.fillMethod),
                       image.fillMethod == FillMethod::None ? 1.0f : image.fillAmount());
     for (size_t i = 0; i + 2 < tris.size(); i += 3)
-        triangle(vertex(tris[i]), vertex(tris[i + 1]), vertex(tris[i + 2]), texture, false);
+        triangle(vertex(tris[i]), vertex(tris[i + 1]), vertex(tris[i + 2]), texture);
     ++elements_;
 }
 
@@ -248,7 +252,6 @@ void UiRenderer::drawText(const UiNode& node, const Text& text) {
     auto place = [&](float x, float y) {
         return a(glm::vec2(rect.min.x + x / sx, rect.max.y - y / sy));
     };
-    const unsigned tex = glyphs_->texture();
     for (size_t li = 0; li < lines.size(); ++li) {
         const Line& line = lines[li];
         const float x0 = column == 0   ? 0.0f
@@ -272,10 +275,10 @@ void UiRenderer::drawText(const UiNode& node, const Text& text) {
                     } else {
                         p = place(x0 + pen + gx[ix], baseline + gy[iy]);
                     }
-                    q[k] = Vertex{p.x, p.y, us[ix], vs[iy], r, g, b, al};
+                    q[k] = Vertex{p.x, p.y, us[ix], vs[iy], r, g, b, al, 1.0f};
                 }
-                triangle(q[0], q[1], q[2], tex, true);
-                triangle(q[0], q[2], q[3], tex, true);
+                triangle(q[0], q[1], q[2], 0);
+                triangle(q[0], q[2], q[3], 0);
             }
             pen += gl.advance;
             if (i + 1 < line.cps.size()) pen += glyphs_->kerning(line.cps[i], line.cps[i + 1], px);
@@ -320,14 +323,19 @@ void UiRenderer::draw(const World& world, glm::ivec2 screen) {
     program_.use();
     glUniform2f(uScreen_, static_cast<float>(screen.x), static_cast<float>(screen.y));
     glUniform1i(uTex_, 0);
+    glUniform1i(uGlyphs_, 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, glyphs_ ? glyphs_->texture() : textures_.white());
     glActiveTexture(GL_TEXTURE0);
     for (const Run& run : runs_) {
-        glBindTexture(GL_TEXTURE_2D, run.texture);
-        glUniform1i(uAlphaOnly_, run.alphaOnly ? 1 : 0);
+        glBindTexture(GL_TEXTURE_2D, run.texture ? run.texture : textures_.white());
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
         ++drawCalls_;
     }
     glBindVertexArray(0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
 }

@@ -3,7 +3,8 @@
 // Draws the UI over the 3D view in walkUi order: images (sprite or plain
 // colour, tinted, filled in part for gauges) and text labels, with the alpha
 // of the CanvasGroups above them. Everything becomes screen-space triangles
-// in one vertex buffer, drawn in runs that share a texture.
+// in one vertex buffer, drawn in runs that share a sprite texture (texts read
+// the glyph atlas, which every run has at hand, so they never start a run).
 
 #include <glm/vec2.hpp>
 
@@ -49,22 +50,22 @@ private:
     struct Vertex {
         float x, y, u, v;
         uint8_t r, g, b, a;
+        float glyph;  // 1: coverage from the glyph atlas; 0: the sprite's texture
     };
     struct Run {
-        unsigned texture;
-        bool alphaOnly;
+        unsigned texture;  // the sprites'; 0 while only glyphs came
         size_t first;
         size_t count;
     };
     void drawImage(const UiNode& node, const Image& image);
     void drawText(const UiNode& node, const Text& text);
-    void triangle(const Vertex& a, const Vertex& b, const Vertex& c, unsigned texture,
-                  bool alphaOnly);
+    // `texture` 0 for glyphs.
+    void triangle(const Vertex& a, const Vertex& b, const Vertex& c, unsigned texture);
 
     Textures& textures_;
     std::unique_ptr<GlyphAtlas> glyphs_;
     GlProgram program_;
-    int uScreen_ = -1, uTex_ = -1, uAlphaOnly_ = -1;
+    int uScreen_ = -1, uTex_ = -1, uGlyphs_ = -1;
     unsigned vao_ = 0, vbo_ = 0;
     size_t vboCapacity_ = 0;
     std::vector<Vertex> vertices_;

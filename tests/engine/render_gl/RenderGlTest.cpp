@@ -197,6 +197,27 @@ TEST_F(RenderGlTest, SkyLitBoxAndTextShowWhereTheyShould) {
     EXPECT_GT(bright, 40) << "no glyph pixels in the text's rect";
     EXPECT_GT(sky, 200) << "the text's rect is filled solid";
     EXPECT_GE(renderer->stats().uiElements, 1);
+
+    // The next frame draws the same: the UI's drawing leaves nothing behind
+    // that the 3D view then draws with.
+    for (int level : {0, 4}) {
+        SCOPED_TRACE("quality level " + std::to_string(level));
+        renderer->setQualityLevel(level);
+        draw();
+        const Rgb again = at(draw(), kWidth / 2, kHeight / 2);
+        EXPECT_GT(again.r, 120);
+        EXPECT_LT(again.g, again.r / 3);
+    }
+
+    // An image after the text goes into the text's draw and still shows its sprite.
+    RgbaImage green{4, 4, {}};
+    for (int i = 0; i < 16; ++i) green.pixels.insert(green.pixels.end(), {0, 255, 0, 255});
+    writePng(content.root() / "sprites/green.png", green);
+    element(ui, {1400, 100}, {300, 300}).addComponent<Image>().setSprite(std::string("green"));
+    const RgbaImage both = draw();
+    const glm::ivec2 g = pixel({1550, 250});
+    EXPECT_TRUE(near(at(both, g.x, g.y), Color{0, 1, 0, 1}, 6));
+    EXPECT_EQ(renderer->stats().uiDrawCalls, 1);
 }
 
 TEST_F(RenderGlTest, LightFromBehindLeavesOnlyAmbientLight) {
@@ -255,6 +276,109 @@ TEST_F(RenderGlTest, ShadowsDarkenTheGroundUnderABoxAtEveryQualityLevel) {
         EXPECT_EQ(renderer->frameSize(), glm::ivec2(kWidth, kHeight))
             << "the frame keeps the screen's size whatever the render scale";
     }
+}
+
+TEST_F(RenderGlTest, EveryMeshShaderVariantBuilds) {
+    // Most variants are only built when a scene first needs them; a mistake
+    // in one would otherwise show as an object missing from some scene.
+    EXPECT_NO_THROW(renderer->prepareShaders());
+}
+
+// Each kind of material, at the levels that light per vertex without shadow
+// maps (0), per vertex with them (2) and per pixel with soft ones and MSAA (4).
+TEST_F(RenderGlTest, MaterialsLookTheSameWhetherLitPerVertexOrPerPixel) {
+    RgbaImage green{8, 8, {}};
+    for (int i = 0; i < 64; ++i) green.pixels.insert(green.pixels.end(), {40, 200, 60, 255});
+    writePng(content.root() / "sprites/green.png", green);
+    content.write(
+        "materials/matte.material.json",
+        R"({"shader": "Standard", "properties": {"_Color": [0.6, 0.6, 0.6], "_Glossiness": 0}})");
+    content.write(
+        "materials/glowing.material.json",
+        R"({"shader": "Standard", "properties": {"_Color": [0.6, 0.6, 0.6], "_Glossiness": 0,)"
+        R"( "_EmissionColor": [0.3, 0.0, 0.0]}})");
+    content.write("materials/flat.material.json",
+                  R"({"shader": "Unlit", "properties": {"_Color": [0.2, 0.7, 0.3]}})");
+    content.write("materials/decal.material.json",
+                  R"({"shader": "Unlit", "properties": {"_MainTex": "green"}})");
+    content.write("materials/paint.material.json",
+                  R"({"shader": "Reflective", "properties": {"_Color": [0.8, 0.1, 0.1],)"
+                  R"( "_ReflectColor": [1, 1, 1], "_Shininess": 0.8}})");
+    content.write("materials/painted.material.json",
+                  R"({"shader": "Standard", "properties": {"_Color": [1, 1, 1], "_Glossiness": 0,)"
+                  R"( "_MainTex": "green"}})");
+
+    camera({0, 0, -5}, {0, 0, 0});
+    sun({30, 20, 0}, LightShadows::Hard);
+    SceneObject& box = mesh("Box", "box", "matte", {0, 0, 0}, glm::vec3(2.0f));
+    MeshRenderer& r = *box.getComponent<MeshRenderer>();
+    const glm::ivec2 c{kWidth / 2, kHeight / 2};
+    auto faceAt = [&](const char* material, int level) {
+        r.materials = {MaterialHandle{material}};
+        renderer->setQualityLevel(level);
+        return at(draw(), c.x, c.y);
+    };
+
+    struct Case {
+        const char* material;
+        int tolerance;  // between the levels
+    };
+    // Highlights and reflections differ a little per vertex and per pixel.
+    const Case cases[] = {{"matte", 4}, {"glowing", 4}, {"flat", 2},
+                          {"decal", 2}, {"paint", 25},  {"painted", 4}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.material);
+        const Rgb low = faceAt(k.material, 0), mid = faceAt(k.material, 2),
+                  high = faceAt(k.material, 4);
+        for (const Rgb& other : {mid, high}) {
+            SCOPED_TRACE("against level 0");
+            EXPECT_NEAR(other.r, low.r, k.tolerance);
+            EXPECT_NEAR(other.g, low.g, k.tolerance);
+            EXPECT_NEAR(other.b, low.b, k.tolerance);
+        }
+    }
+    // And each shows what it should: unlit colours as they are, textures, emission.
+    EXPECT_TRUE(near(faceAt("flat", 2), Color{0.2f, 0.7f, 0.3f, 1.0f}));
+    EXPECT_TRUE(near(faceAt("decal", 2), Color{40 / 255.0f, 200 / 255.0f, 60 / 255.0f, 1.0f}));
+    const Rgb painted = faceAt("painted", 2);
+    EXPECT_GT(painted.g, 2 * painted.r) << "the texture tints a lit material";
+    EXPECT_GT(faceAt("glowing", 2).r, faceAt("matte", 2).r + 50);
+    const Rgb paint = faceAt("paint", 4);
+    EXPECT_GT(paint.r, 2 * paint.g);
+}
+
+TEST_F(RenderGlTest, PointLightsLightWhatIsInTheirRangeAtEveryLevel) {
+    camera({0, 0, -5}, {0, 0, 0}, Color::black());
+    mesh("Box", "box", "grey", {0, 0, 0}, glm::vec3(2.0f));
+    SceneObject& lamp = world.createObject("Lamp");
+    lamp.setLocalPosition({0, 0, -2});
+    Light& l = lamp.addComponent<Light>();
+    l.type = LightType::Point;
+    l.range = 4.0f;
+    for (int level : {0, 2, 4}) {
+        SCOPED_TRACE("quality level " + std::to_string(level));
+        renderer->setQualityLevel(level);
+        lamp.setActive(true);
+        const int lit = luminance(at(draw(), kWidth / 2, kHeight / 2));
+        lamp.setActive(false);
+        const int dark = luminance(at(draw(), kWidth / 2, kHeight / 2));
+        EXPECT_GT(lit, dark + 60);
+    }
+}
+
+TEST_F(RenderGlTest, FogTurnsFarThingsIntoTheClearColour) {
+    content.write("materials/flat.material.json",
+                  R"({"shader": "Unlit", "properties": {"_Color": [0.9, 0.1, 0.1]}})");
+    Camera& c = camera({0, 0, -5}, {0, 0, 0});
+    SceneObject& box = mesh("Box", "box", "flat", {0, 0, 0}, glm::vec3(2.0f));
+    EXPECT_TRUE(near(at(draw(), kWidth / 2, kHeight / 2), Color{0.9f, 0.1f, 0.1f, 1.0f}))
+        << "well inside the fog's start";
+    // Its face 1 m short of the far plane, where the fog (from 55 % of the
+    // far plane to all of it) has all but covered it.
+    c.farClipPlane = 100.0f;
+    box.setLocalPosition({0, 0, 98});
+    box.setLocalScale(glm::vec3(8.0f));
+    EXPECT_TRUE(near(at(draw(), kWidth / 2, kHeight / 2), kSky, 12));
 }
 
 TEST_F(RenderGlTest, ImagesShowSpritesFillsAndGroupAlpha) {
