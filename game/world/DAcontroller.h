@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/SceneObject.h"
+#include "game/world/PlayerDistance.h"
 
 namespace rr {
 
@@ -17,17 +18,15 @@ public:
     void start() override;
     void lateUpdate() override;
 
-    bool playerIsClose() const { return playerIsColse_; }
+    bool playerIsClose() const { return near_.close; }
 
     static void describe(TypeBuilder<DAcontroller>& t) {
         t.field("Distance", &DAcontroller::Distance);
     }
 
 private:
-    Ref<SceneObject> player_;
     Ref<Animator> anim_;
-    bool playerIsColse_ = false;
-    Ref<PlayerScript> ps_;
+    PlayerDistance near_;  // the player car, and whether it is within Distance
 };
 
 }  // namespace rr

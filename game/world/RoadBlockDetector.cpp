@@ -1,7 +1,5 @@
 #include "game/world/RoadBlockDetector.h"
 
-#include <glm/geometric.hpp>
-
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -28,7 +26,7 @@ void RoadBlockDetector::update() {
 void RoadBlockDetector::respawnVehicle() {
     timeStart_ = false;
     currentTime_ = 0.0f;
-    SceneObject* car = player_.get();
+    SceneObject* car = near_.player.get();
     if (!car) return;
     if (Rigidbody* body = car->getComponent<Rigidbody>()) {
         body->setVelocity(glm::vec3(0.0f));
@@ -41,21 +39,7 @@ void RoadBlockDetector::respawnVehicle() {
 }
 
 void RoadBlockDetector::lateUpdate() {
-    if (!player_) {
-        PlayerScript* p = world().findObjectOfType<PlayerScript>();
-        ps_ = Ref<PlayerScript>(p);
-        if (p) player_ = Ref<SceneObject>(&p->object());
-        return;
-    }
-    const float d = glm::distance(player_->position(), object().position());
-    // Only crossings of the threshold touch the animation.
-    if (playerIsColse_ && d >= Distance) {
-        playerIsColse_ = false;
-        if (Animator* a = anim_.get()) a->setBool("on", true);
-    } else if (!playerIsColse_ && d < Distance) {
-        playerIsColse_ = true;
-        if (Animator* a = anim_.get()) a->setBool("on", false);
-    }
+    near_.update(*this, Distance, anim_.get());
 }
 
 void RoadBlockDetector::onTriggerEnter(Collider& other) {

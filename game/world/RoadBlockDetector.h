@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/SceneObject.h"
+#include "game/world/PlayerDistance.h"
 
 namespace rr {
 
@@ -31,16 +32,14 @@ public:
 
     bool timerRunning() const { return timeStart_; }
     float contactTime() const { return currentTime_; }
-    bool playerIsClose() const { return playerIsColse_; }
+    bool playerIsClose() const { return near_.close; }
 
     static void describe(TypeBuilder<RoadBlockDetector>& t);
 
 private:
-    Ref<SceneObject> player_;
     Ref<Animator> anim_;
-    bool playerIsColse_ = false;
+    PlayerDistance near_;  // the player car, and whether it is within Distance
     bool timeStart_ = false;
-    Ref<PlayerScript> ps_;
     float currentTime_ = 0.0f;
     Ref<GameplayManager> gm_;
 };
