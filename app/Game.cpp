@@ -1,6 +1,7 @@
 #include "app/Game.h"
 
 #include "app/ScriptRunner.h"
+#include "app/steps/AutopilotSteps.h"
 #include "app/steps/DeviceSteps.h"
 #include "app/steps/DriveSteps.h"
 #include "app/steps/ScreenshotSteps.h"
@@ -45,6 +46,7 @@ void registerAllSteps() {
         registerDeviceSteps(steps);
         registerDriveSteps(steps);
         registerScreenshotSteps(steps);
+        registerAutopilotSteps(steps);
         return true;
     }();
     (void)once;

@@ -36,6 +36,8 @@ std::string usageText() {
 usage: roadrules [options]
 
   --headless           run without a window: fixed 1/60 s frames, as fast as the CPU allows
+  --demo               drive level 1 with the autopilot (a saved game of its own
+                       unless --store is given; headless: 90 s unless --frames/--seconds)
   --script FILE        run a scenario script headless and print its JSON report
                        (format: docs/scripts.md)
   --report FILE        write the script report to FILE instead of standard output
@@ -75,6 +77,8 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
         } else if (a == "--script") {
             o.script = value("a script file");
             o.headless = true;
+        } else if (a == "--demo") {
+            o.demo = true;
         } else if (a == "--render") {
             o.render = true;
         } else if (a == "--report") {
@@ -114,6 +118,10 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
         }
     }
     if (o.frames && o.seconds) throw UsageError("--frames and --seconds cannot be used together");
+    if (o.demo && !o.script.empty())
+        throw UsageError("--demo and --script cannot be used together");
+    if (o.demo && !o.scene.empty())
+        throw UsageError("--demo starts in GameScene; leave out --scene");
     if (o.render && o.script.empty()) throw UsageError("--render is for scripts (--script FILE)");
     return o;
 }

@@ -22,6 +22,8 @@ struct GameOptions {
     bool headless = false;
     // --render: scripts draw every frame, in a window when there is a display.
     bool render = false;
+    // --demo: level 1 of the driving mode driven by the autopilot.
+    bool demo = false;
     std::filesystem::path script;   // --script FILE
     std::filesystem::path store;    // --store PATH (default: the user's data folder)
     std::filesystem::path content;  // --content DIR

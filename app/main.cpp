@@ -10,6 +10,8 @@
 #include "app/Options.h"
 #include "app/ScriptRunner.h"
 #include "app/Window.h"
+#include "app/steps/AutopilotSteps.h"
+#include "engine/platform/DataDir.h"
 #include "engine/render/gl/GlContext.h"
 
 using namespace rr;
@@ -78,8 +80,16 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (o.demo) {
+        // The demo pays coins and unlocks levels: keep the player's own game out of it.
+        o.scene = "GameScene";
+        if (o.store.empty()) o.store = userDataHome() / "roadrules" / "demo-store.db";
+        if (!o.frames && !o.seconds) o.seconds = 90.0;
+    }
+
     try {
         Game game(o, argv[0]);
+        if (o.demo) prepareDemo(game);
         if (!o.script.empty()) {
             if (o.render) {
                 try {

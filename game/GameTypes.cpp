@@ -5,6 +5,8 @@
 #include "game/ads/ConsentFormManager.h"
 #include "game/demo/DemoComponents.h"
 #include "game/demo/DemoUi.h"
+#include "game/driving/Autopilot.h"
+#include "game/driving/AutopilotRoute.h"
 #include "game/driving/BusCycleLevelsTutorial.h"
 #include "game/driving/CompletePanelScript.h"
 #include "game/driving/FailPanelScript.h"
@@ -61,6 +63,8 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<WarningPanelScript>("WarningPanelScript");
     registry.add<TFShiftHand>("TFShiftHand");
     registry.add<Gradient>("Gradient");
+    registry.add<AutopilotRoute>("AutopilotRoute");
+    registry.add<Autopilot>("Autopilot");
 
     registry.add<NotificationScript>("NotificationScript");
 

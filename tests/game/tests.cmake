@@ -20,3 +20,5 @@ file(GLOB game_world_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/
 if(game_world_test_sources)
   rr_add_test(game_world_test ${game_world_test_sources} LIBS rr_game)
 endif()
+# The autopilot drives the real driving scene, so it needs the whole game.
+rr_add_test(game_driving_autopilot_test game/driving/AutopilotTest.cpp LIBS rr_app)
