@@ -117,6 +117,9 @@ TEST(DeviceOptions, BadFlagsSayWhatIsWrong) {
         {{"--screen", "1280x10"},
          "--screen: the height must be a whole number from 64 to 16384, not '10'"},
         {{"--device", "--offline"}, "--device needs a device profile file"},
+        {{"--demo", "--script", "drive.json"}, "--demo and --script cannot be used together"},
+        {{"--demo", "--scene", "Demo"}, "--demo starts in GameScene; leave out --scene"},
+        {{"--render"}, "--render is for scripts (--script FILE)"},
     };
     for (const Case& c : cases) {
         try {
