@@ -259,12 +259,12 @@ void main() {
 #endif
 #if PIXEL_LIGHTING
     vec3 v = normalize(uCameraPos - vWorld);
-    vec3 spec = vec3(0.0);
+    vec3 shine = vec3(0.0);
     for (int i = 0; i < 2; ++i) {
         if (i >= uDirCount) break;
         vec3 l = uDirToLight[i];
         float on = dot(n, l) > 0.0 ? vDirOn[i] : 0.0;
-        spec += uDirColor[i] * (on * highlight(max(dot(n, normalize(l + v)), 0.0), vMaterial.y) *
+        shine += uDirColor[i] * (on * highlight(max(dot(n, normalize(l + v)), 0.0), vMaterial.y) *
                                 (i == 0 ? shadow : 1.0));
     }
 #elif !FOLDED
@@ -281,12 +281,12 @@ void main() {
         float ndl = max(dot(n, l), 0.0);
         color += diffuse * (ndl * att) * uPointColor[i];
 #if PIXEL_LIGHTING
-        spec += uPointColor[i] * (att * highlight(max(dot(n, normalize(l + v)), 0.0), vMaterial.y));
+        shine += uPointColor[i] * (att * highlight(max(dot(n, normalize(l + v)), 0.0), vMaterial.y));
 #endif
     }
 #endif
 #if PIXEL_LIGHTING
-    color += vSpecColor * (spec * vMaterial.z);
+    color += vSpecColor * (shine * vMaterial.z);
 #if KIND == 1
     // A simple environment: the sky above the horizon, the ground below,
     // tinted by the reflection colour and stronger at grazing angles.
