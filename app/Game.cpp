@@ -6,37 +6,20 @@
 #include "app/steps/DriveSteps.h"
 #include "app/steps/ScreenshotSteps.h"
 #include "app/steps/UiSteps.h"
-#include "engine/anim/AnimTypes.h"
 #include "engine/audio/AudioSystem.h"
-#include "engine/audio/AudioTypes.h"
-#include "engine/camera/CameraTypes.h"
 #include "engine/core/Log.h"
-#include "engine/path/PathTypes.h"
-#include "engine/physics/PhysicsTypes.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Assets.h"
-#include "engine/render/RenderTypes.h"
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/services/GameServices.h"
 #include "engine/ui/UiSystem.h"
-#include "engine/ui/UiTypes.h"
-#include "engine/vehicle/VehicleTypes.h"
 #include "game/GameTypes.h"
 
 namespace rr {
 
 void registerAllTypes() {
-    TypeRegistry& registry = TypeRegistry::global();
-    registerUiTypes(registry);
-    registerRenderTypes(registry);
-    registerAudioTypes(registry);
-    registerAnimTypes(registry);
-    registerPathTypes(registry);
-    registerCameraTypes(registry);
-    registerPhysicsTypes(registry);
-    registerVehicleTypes(registry);
-    registerGameTypes(registry);
+    registerContentTypes(TypeRegistry::global());
 }
 
 void registerAllSteps() {

@@ -1,5 +1,13 @@
 #include "game/GameTypes.h"
 
+#include "engine/anim/AnimTypes.h"
+#include "engine/audio/AudioTypes.h"
+#include "engine/camera/CameraTypes.h"
+#include "engine/path/PathTypes.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/ui/UiTypes.h"
+#include "engine/vehicle/VehicleTypes.h"
 #include "game/ads/AdsCallerManager.h"
 #include "game/ads/AdsControllerScript.h"
 #include "game/ads/ConsentFormManager.h"
@@ -70,6 +78,18 @@ void registerGameTypes(TypeRegistry& registry) {
 
     registerCityTypes(registry);
     registerTrafficTypes(registry);
+}
+
+void registerContentTypes(TypeRegistry& registry) {
+    registerUiTypes(registry);
+    registerRenderTypes(registry);
+    registerAudioTypes(registry);
+    registerAnimTypes(registry);
+    registerPathTypes(registry);
+    registerCameraTypes(registry);
+    registerPhysicsTypes(registry);
+    registerVehicleTypes(registry);
+    registerGameTypes(registry);
 }
 
 }  // namespace rr

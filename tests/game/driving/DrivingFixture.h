@@ -30,34 +30,26 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/anim/AnimTypes.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
-#include "engine/audio/AudioTypes.h"
 #include "engine/camera/CameraRegistry.h"
-#include "engine/camera/CameraTypes.h"
 #include "engine/camera/FollowCamera.h"
 #include "engine/core/Singleton.h"
 #include "engine/core/World.h"
-#include "engine/path/PathTypes.h"
 #include "engine/physics/Collider.h"
-#include "engine/physics/PhysicsTypes.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/platform/Device.h"
 #include "engine/platform/Store.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
-#include "engine/render/RenderTypes.h"
 #include "engine/services/GameServices.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ControlButton.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
-#include "engine/ui/UiTypes.h"
 #include "engine/vehicle/CarController.h"
 #include "engine/vehicle/Dashboard.h"
-#include "engine/vehicle/VehicleTypes.h"
 #include "game/GameTypes.h"
 #include "game/ads/AdsCallerManager.h"
 #include "game/ads/AdsControllerScript.h"
@@ -101,16 +93,7 @@ protected:
     int levelCount = 5;
 
     void SetUp() override {
-        TypeRegistry& registry = TypeRegistry::global();
-        registerUiTypes(registry);
-        registerRenderTypes(registry);
-        registerAudioTypes(registry);
-        registerAnimTypes(registry);
-        registerPathTypes(registry);
-        registerCameraTypes(registry);
-        registerPhysicsTypes(registry);
-        registerVehicleTypes(registry);
-        registerGameTypes(registry);
+        registerContentTypes(TypeRegistry::global());
         SingletonSlot<SpecialObjects>::reset();
         SingletonSlot<AdsCallerManager>::reset();
 
