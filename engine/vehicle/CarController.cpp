@@ -142,6 +142,14 @@ CarController* CarController::activePlayer(const World& world) {
     return best;
 }
 
+CarController* CarController::activePlayer(const World& world, Ref<CarController>& cache) {
+    CarController* c = cache.get();
+    if (c && c->playerCar && c->isActiveAndEnabled()) return c;
+    c = activePlayer(world);
+    cache = Ref<CarController>(c);
+    return c;
+}
+
 void CarController::dropVehicle() {
     if (!vehicle_) return;
     std::unique_ptr<Vehicle> v = std::move(vehicle_);

@@ -100,6 +100,9 @@ public:
 
     // The player car: the newest live car with playerCar set, or null.
     static CarController* activePlayer(const World& world);
+    // The same, remembered in `cache` while that car stays a live, enabled
+    // player car, so per-frame readers do not search the scene every frame.
+    static CarController* activePlayer(const World& world, Ref<CarController>& cache);
 
     static void describe(TypeBuilder<CarController>& t);
 

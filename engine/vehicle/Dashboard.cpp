@@ -13,7 +13,7 @@ namespace rr {
 CarController* Dashboard::target() const {
     if (CarController* c = car.get()) return c;
     if (CarController* c = getComponentInParent<CarController>()) return c;
-    return CarController::activePlayer(world());
+    return CarController::activePlayer(world(), player_);
 }
 
 int32_t Dashboard::displayedSpeed() const {

@@ -22,6 +22,9 @@ public:
     void lateUpdate() override;
 
     static void describe(TypeBuilder<Dashboard>& t);
+
+private:
+    mutable Ref<CarController> player_;  // the player car found last
 };
 
 }  // namespace rr

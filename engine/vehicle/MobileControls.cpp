@@ -6,8 +6,8 @@
 
 namespace rr {
 
-CarController* MobileControls::car() const {
-    return CarController::activePlayer(world());
+CarController* MobileControls::car() {
+    return CarController::activePlayer(world(), player_);
 }
 
 void MobileControls::showLayout() {

@@ -37,7 +37,8 @@ public:
     }
 
 private:
-    CarController* car() const;
+    CarController* car();
+    Ref<CarController> player_;
 };
 
 }  // namespace rr
