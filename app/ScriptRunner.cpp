@@ -279,6 +279,8 @@ void setStoreStep(ScriptRun& run, const json& step) {
     for (const auto& [key, value] : writes) run.game().store().setInt(key, value);
 }
 
+void setField(ScriptRun& run, const std::string& target, const json& value);
+
 void loadSceneStep(ScriptRun& run, const json& step) {
     const json& scene = script::required(step, "scene");
     std::string name;
@@ -295,9 +297,18 @@ void loadSceneStep(ScriptRun& run, const json& step) {
     const bool additive = script::flag(step, "additive", false);
     const bool now = script::flag(step, "now", false);
     if (additive && now) fail("\"now\" works with replace loads only, not with \"additive\"");
-    if (now)
+    if (step.contains("set")) {
+        const json& set = step["set"];
+        if (!set.is_object() || set.empty())
+            fail("\"set\" must map \"Path#Type.field\" targets to values");
+        for (const auto& [target, value] : set.items())
+            ScriptRun::parseTarget(target, "field");  // malformed targets fail before the load
+        run.setWhenLoaded(name, set);
+    }
+    if (now) {
         run.world().loadSceneNow(name);
-    else if (additive)
+        run.throwSetErrors();
+    } else if (additive)
         run.world().loadSceneAdditive(name);
     else
         run.world().loadScene(name);
@@ -353,17 +364,21 @@ void callStep(ScriptRun& run, const json& step) {
     }
 }
 
-void setStep(ScriptRun& run, const json& step) {
-    ScriptTarget t = ScriptRun::parseTarget(script::text(step, "target"), "field");
+void setField(ScriptRun& run, const std::string& target, const json& value) {
+    ScriptTarget t = ScriptRun::parseTarget(target, "field");
     Component& c = run.findComponent(t);
     const TypeInfo& type = *c.typeInfo();
     const FieldInfo& f = fieldOf(type, t.member);
-    Value v = toFieldValue(script::required(step, "value"), f, run, t.text);
+    Value v = toFieldValue(value, f, run, t.text);
     try {
         f.set(type.toOwner(&c), v);
     } catch (const FieldError& e) {
         fail(t.text + ": " + e.what());
     }
+}
+
+void setStep(ScriptRun& run, const json& step) {
+    setField(run, script::text(step, "target"), script::required(step, "value"));
 }
 
 json inspectTarget(ScriptRun& run, const std::string& text) {
@@ -470,7 +485,7 @@ ScriptSteps& ScriptSteps::global() {
 
 ScriptSteps::ScriptSteps() {
     add("setStore", {{"values"}, setStoreStep});
-    add("loadScene", {{"scene", "additive", "now"}, loadSceneStep});
+    add("loadScene", {{"scene", "additive", "now", "set"}, loadSceneStep});
     add("advance", {{"frames", "seconds"}, advanceStep});
     add("waitUntil", {withConditionKeys({"timeout"}), waitUntilStep});
     add("expect", {withConditionKeys({}), expectStep});
@@ -513,7 +528,32 @@ void ScriptRun::runFrames(int count) {
     for (int i = 0; i < count; ++i) {
         game_.runFrames(1);
         ++frames_;
+        throwSetErrors();
     }
+}
+
+void ScriptRun::setWhenLoaded(const std::string& scene, json values) {
+    auto pending = std::make_shared<PendingSets>();
+    pending->scene = scene;
+    pending->values = std::move(values);
+    pendingSets_.push_back(pending);
+    world().onSceneLoaded.push_back([this, pending](Scene& loaded) {
+        if (!pending->live || loaded.name != pending->scene) return;
+        pending->live = false;
+        try {
+            for (const auto& [target, value] : pending->values.items())
+                setField(*this, target, value);
+        } catch (const std::exception& e) {
+            pending->error = e.what();
+        }
+    });
+}
+
+void ScriptRun::throwSetErrors() {
+    for (auto& pending : pendingSets_)
+        if (!pending->error.empty())
+            fail("\"set\" when '" + pending->scene +
+                 "' loaded: " + std::exchange(pending->error, {}));
 }
 
 int ScriptRun::framesFor(double seconds) {
@@ -610,6 +650,7 @@ Component& ScriptRun::findComponent(const ScriptTarget& t) {
 }
 
 json ScriptRun::finish(const std::string& error) {
+    for (auto& pending : pendingSets_) pending->live = false;  // the handlers outlive the run
     const Time& t = world().time();
     report_["completed"] = error.empty();
     report_["error"] = error.empty() ? json(nullptr) : json(error);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -86,7 +87,12 @@ public:
     int stepIndex() const { return step_; }
 
     // Runs frames at the fixed headless step; they count in the report.
+    // Throws when a field set by setWhenLoaded could not be set.
     void runFrames(int count);
+    // Sets fields ({"Path#Type.field": value}) when scene `scene` has been
+    // built and woke, before anything in it starts; once, for the next load.
+    void setWhenLoaded(const std::string& scene, nlohmann::json values);
+    void throwSetErrors();  // the first failed setWhenLoaded, as a step error
     int framesRun() const { return frames_; }
     // Frames covering `seconds` of unscaled time at the fixed step (rounded up).
     static int framesFor(double seconds);
@@ -118,6 +124,15 @@ private:
     friend nlohmann::json runScript(Game&, const nlohmann::json&, const std::string&);
     friend nlohmann::json runScript(Game&, const std::filesystem::path&);
     nlohmann::json finish(const std::string& error);
+
+    struct PendingSets {
+        std::string scene;
+        nlohmann::json values;
+        bool live = true;
+        std::string error;
+    };
+    // Shared with the world's scene-loaded handlers, which may outlive the run.
+    std::vector<std::shared_ptr<PendingSets>> pendingSets_;
 
     Game& game_;
     nlohmann::json report_;

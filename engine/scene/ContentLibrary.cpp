@@ -120,7 +120,14 @@ fs::path ContentLibrary::prefabFile(std::string_view name) const {
 }
 
 fs::path ContentLibrary::prefabPath(std::string_view name) const {
-    const fs::path rel = prefabFile(name);  // refuses names that leave the folders
+    return contentOrCooked(prefabFile(name));  // prefabFile refuses names that leave the folders
+}
+
+fs::path ContentLibrary::scenePath(std::string_view name) const {
+    return contentOrCooked(sceneFile(name));
+}
+
+fs::path ContentLibrary::contentOrCooked(const fs::path& rel) const {
     std::error_code ec;
     const fs::path inContent = root_ / rel;
     if (fs::is_regular_file(inContent, ec) || cookedRoot_.empty()) return inContent;
@@ -147,10 +154,10 @@ std::string ContentLibrary::nameOf(int buildIndex) const {
 }
 
 void ContentLibrary::build(World& world, Scene& scene) {
-    const fs::path rel = sceneFile(scene.name);
-    const json& doc = document(rel);
+    const fs::path file = scenePath(scene.name);
+    const json& doc = documentAt(file);
     SceneFileContext ctx{world, &scene, nullptr, this, 0};
-    buildSceneFile(doc, (root_ / rel).string(), ctx);
+    buildSceneFile(doc, file.string(), ctx);
 }
 
 SceneObject& ContentLibrary::prefab(World& world, std::string_view name) {

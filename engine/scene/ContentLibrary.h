@@ -62,8 +62,13 @@ public:
     std::filesystem::path prefabPath(std::string_view name) const;
     // The parsed file of prefab `name`, from wherever prefabPath finds it.
     const nlohmann::json& prefabDocument(std::string_view name);
+    // Where scene `name` is read from, looked for as prefabs are (generated
+    // level scenes live in the cooked folder).
+    std::filesystem::path scenePath(std::string_view name) const;
 
 private:
+    // `relative` under the content folder when it is there, else under the cooked root.
+    std::filesystem::path contentOrCooked(const std::filesystem::path& relative) const;
     const nlohmann::json& documentAt(const std::filesystem::path& file);
 
     std::filesystem::path root_;

@@ -1,9 +1,26 @@
 #include "game/world/CityActivationController.h"
 
+#include <utility>
+
 #include "engine/core/World.h"
+#include "game/driving/LevelScript.h"
 #include "game/world/CityPrefebs.h"
 
 namespace rr {
+
+void CityActivationController::awake() {
+    CityPrefebs* city = world().findObjectOfType<CityPrefebs>();
+    LevelScript* level = world().findObjectOfType<LevelScript>();
+    if (!city || !level) return;
+    const std::pair<const char*, std::vector<Ref<SceneObject>>*> groups[] = {
+        {"Traffic/traffic1n2GB", &level->traffic1n2GB},
+        {"Traffic/traffic3GB", &level->traffic3GB},
+        {"Traffic/traffic6PlusGB", &level->traffic6PlusGB}};
+    for (const auto& [path, list] : groups)
+        if (list->empty())
+            if (SceneObject* group = city->object().find(path))
+                list->push_back(Ref<SceneObject>(group));
+}
 
 void CityActivationController::start() {
     CP = Ref<CityPrefebs>(world().findObjectOfType<CityPrefebs>());

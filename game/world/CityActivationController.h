@@ -37,6 +37,10 @@ public:
     std::vector<bool> boolWestMarcador = std::vector<bool>(4, false);
     Ref<CityPrefebs> CP;
 
+    // A level script that lists no traffic takes the city's groups (the
+    // city lives in the driving scene, which a level's file cannot name),
+    // before anything starts.
+    void awake() override;
     // Finds the city and has it apply this record. A level without a city
     // (a test track) does nothing.
     void start() override;

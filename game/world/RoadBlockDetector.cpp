@@ -6,6 +6,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/driving/GameplayManager.h"
+#include "game/driving/LevelDataScript.h"
 #include "game/driving/PlayerScript.h"
 
 namespace rr {
@@ -13,6 +14,13 @@ namespace rr {
 void RoadBlockDetector::start() {
     gm_ = Ref<GameplayManager>(world().findObjectOfType<GameplayManager>());
     anim_ = Ref<Animator>(getComponent<Animator>());
+    // The player's car carries this from its template: it recovers to the
+    // spawn point of whichever level is being played.
+    GameplayManager* g = gm_.get();
+    if (!SpawnPosition && g && g->currentLevel > 0 &&
+        static_cast<size_t>(g->currentLevel) < g->mode1Levels.size())
+        if (LevelDataScript* level = g->mode1Levels[static_cast<size_t>(g->currentLevel)].get())
+            SpawnPosition = level->Spawnpoint;
 }
 
 void RoadBlockDetector::update() {

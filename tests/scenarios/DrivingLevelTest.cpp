@@ -23,6 +23,7 @@
 #include "game/driving/MsgPanelScript.h"
 #include "game/driving/PlayerScript.h"
 #include "game/driving/WarningPanelScript.h"
+#include "tests/support/TestTrack.h"
 
 namespace rr {
 namespace {
@@ -120,7 +121,8 @@ TEST_F(scenarioDriving, ACarelessDriverLosesCoinsButStillFinishes) {
     // No belt; full speed through the stop zone; the level finished from the
     // finish zone's call. Broken rules cost coins, they never fail the level.
     const json report = play(std::string("[") + kLevelOneStore + R"(,
-        {"do": "loadScene", "scene": "GameScene"},
+        )" + test::kLoadTestTrack +
+                             R"(,
         {"do": "waitUntil", "active": "Canvas/Controls", "timeout": 5},
         {"do": "hold", "target": "Canvas/Controls/Gas"},
         {"do": "waitUntil", "field": "Sedan#PlayerScript.signColliders", "equals": ["Route/In0#BoxCollider"]},
@@ -162,7 +164,8 @@ TEST_F(scenarioDriving, TheDeveloperMenuStartsLevelOne) {
 // spawned car itself into reverse.
 TEST_F(scenarioDriving, PauseChoicesTakeEffectOnResume) {
     play(std::string("[") + kLevelOneStore + R"(,
-        {"do": "loadScene", "scene": "GameScene"},
+        )" +
+         test::kLoadTestTrack + R"(,
         {"do": "waitUntil", "active": "Canvas/Controls", "timeout": 5},
         {"do": "expect", "active": "Canvas/Controls/SteerLeft"},
         {"do": "expect", "inactive": "Canvas/Controls/SteeringWheel"},
@@ -191,7 +194,8 @@ TEST_F(scenarioDriving, PauseChoicesTakeEffectOnResume) {
 // a change to the scenes that breaks one of these breaks a rule silently.
 TEST_F(scenarioDriving, TheScenesHoldWhatTheLogicIndexes) {
     play(std::string("[") + kLevelOneStore + R"(,
-        {"do": "loadScene", "scene": "GameScene"},
+        )" +
+         test::kLoadTestTrack + R"(,
         {"do": "waitUntil", "sceneLoaded": "levels/DrivingTest1", "timeout": 5},
         {"do": "advance", "frames": 2}])");
     World& w = game().world();

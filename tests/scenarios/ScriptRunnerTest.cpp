@@ -18,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const fs::path kData = RR_SCENARIO_DATA_DIR;
 
@@ -235,6 +237,38 @@ TEST_F(scenarioScript, LoadSceneReplacesAtTheNextFrameAddsOrLoadsNow) {
             EXPECT_EQ(game().world().find("Director", true), nullptr);
         }
     }
+}
+
+TEST_F(scenarioScript, LoadSceneSetsFieldsBeforeTheSceneStarts) {
+    // The logger says its label at start: the set value is already there.
+    for (const char* how : {R"("additive": true)", R"("now": true)", R"("additive": false)"}) {
+        SCOPED_TRACE(how);
+        restart();
+        const json r =
+            run(std::string(R"({"steps": [{"do": "loadScene", "scene": "Annex", )") + how +
+                R"(, "set": {"Shed#LifecycleLogger.label": "moved shed"}},
+                       {"do": "advance", "frames": 2},
+                       {"do": "expect", "field": "Shed#LifecycleLogger.label", "equals": "moved shed"}]})");
+        EXPECT_TRUE(r["completed"]) << r["error"];
+        EXPECT_THAT(r["log"].dump(), HasSubstr("demo: moved shed start"));
+        EXPECT_THAT(r["log"].dump(), Not(HasSubstr("demo: shed start")));
+    }
+    // A target the scene does not have fails the script when the scene loads.
+    restart();
+    json r;
+    EXPECT_THAT(errorOf(R"({"steps": [{"do": "loadScene", "scene": "Annex",
+                                       "set": {"Shed#LifecycleLogger.nothing": 1}},
+                                      {"do": "advance", "frames": 3}]})",
+                        &r),
+                AllOf(HasSubstr("when 'Annex' loaded"), HasSubstr("nothing")));
+    EXPECT_EQ(r["failedStep"], 1);
+    // Malformed targets fail the step itself, before anything loads.
+    restart();
+    EXPECT_THAT(
+        errorOf(R"({"steps": [{"do": "loadScene", "scene": "Annex", "set": {"Shed": 1}}]})", &r),
+        HasSubstr("Shed"));
+    EXPECT_EQ(r["failedStep"], 0);
+    EXPECT_EQ(r["scenes"], json({"Yard"}));
 }
 
 TEST_F(scenarioScript, WaitUntilReturnsAtTheFrameTheConditionHolds) {

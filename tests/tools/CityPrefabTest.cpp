@@ -82,6 +82,25 @@ TEST(CityPrefabTest, PrefabsAreFoundInTheCookedRootAfterTheContentFolder) {
     EXPECT_THROW(library.prefab(other, "city/City"), ContentError);
 }
 
+TEST(CityPrefabTest, ScenesAreFoundInTheCookedRootAfterTheContentFolder) {
+    TempFolder content, cooked;
+    content.write("build.json", R"({"scenes": ["Own", "levels/Level1"]})");
+    content.write("scenes/Own.scene.json", R"({"objects": [{"name": "FromContent"}]})");
+    cooked.write("scenes/Own.scene.json", R"({"objects": [{"name": "Shadowed"}]})");
+    cooked.write("scenes/levels/Level1.scene.json", R"({"objects": [{"name": "Generated"}]})");
+    ContentLibrary library(content.path(), cooked.path());
+    World world;
+    world.setSceneSource(&library);
+    for (const char* name : {"Own", "levels/Level1"}) {
+        world.loadSceneNow(name);
+        ASSERT_EQ(world.activeScene()->roots.size(), 1u) << name;
+        EXPECT_EQ(world.activeScene()->roots.front()->name(),
+                  std::string(name) == "Own" ? "FromContent" : "Generated");
+    }
+    EXPECT_EQ(library.scenePath("levels/Level1"),
+              cooked.path() / "scenes/levels/Level1.scene.json");
+}
+
 TEST(CityPrefabTest, TheRealCityCooksAndLoadsWithTheGamesTypes) {
     const city::CookedCity cooked = city::cookCityFile(kContent / "city/city.json");
     // A mobile game's budget: a few thousand objects.

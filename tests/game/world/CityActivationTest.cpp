@@ -16,6 +16,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderTypes.h"
 #include "engine/scene/SceneFile.h"
+#include "game/driving/LevelScript.h"
 #include "game/startup/StoreKeys.h"
 #include "game/world/CityActivationController.h"
 #include "game/world/CityPrefebs.h"
@@ -338,6 +339,22 @@ TEST_F(CityActivationTest, WithoutARecordOrWithoutACityNothingChanges) {
     EXPECT_FALSE(city.CAC);
     for (const auto* o : {&city.cityPartA, &city.cityPartB, &city.north, &city.south})
         EXPECT_TRUE(on(*o));
+}
+
+TEST_F(CityActivationTest, ALevelThatListsNoTrafficTakesTheCitysGroupsBeforeItStarts) {
+    CityPrefebs& city = buildCity();
+    SceneObject& traffic = object("Traffic", &city.object());
+    const std::vector<Ref<SceneObject>> groups = {&object("traffic1n2GB", &traffic),
+                                                  &object("traffic3GB", &traffic),
+                                                  &object("traffic6PlusGB", &traffic)};
+    Scene& level = world_->createScene("Level1");
+    SceneObject& own = world_->createObject("OwnCars", nullptr, &level);
+    auto& script = world_->createObject("LevelScript", nullptr, &level).addComponent<LevelScript>();
+    script.traffic3GB = {&own};  // a level's own list is kept
+    world_->createObject("CityActivation", nullptr, &level).addComponent<Record>();
+    EXPECT_EQ(script.traffic1n2GB, std::vector<Ref<SceneObject>>{groups[0]});
+    EXPECT_EQ(script.traffic3GB, std::vector<Ref<SceneObject>>{Ref<SceneObject>(&own)});
+    EXPECT_EQ(script.traffic6PlusGB, std::vector<Ref<SceneObject>>{groups[2]});
 }
 
 // The city and a level's record as content files write them, by the

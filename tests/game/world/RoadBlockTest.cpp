@@ -148,6 +148,25 @@ TEST_F(RoadBlockTest, ARoadEndTakesTheCarBackToTheSpawnPointAtRestAfterTotalTime
     EXPECT_FALSE(panelOpen());
 }
 
+TEST_F(RoadBlockTest, ADetectorWithoutASpawnPointRecoversToTheLevelsOwn) {
+    // The car templates of the driving scene carry a detector for every level.
+    auto authored = customize;
+    customize = [authored](World& w, GameplayManager& g) {
+        authored(w, g);
+        for (const Ref<SceneObject>& car : g.Vehicles)
+            car->getComponent<RoadBlockDetector>()->SpawnPosition = nullptr;
+    };
+    startLevel();
+    SceneObject* levelSpawn = gm().mode1Levels[1]->Spawnpoint.get();
+    ASSERT_NE(levelSpawn, nullptr);
+    EXPECT_EQ(detector().SpawnPosition.get(), levelSpawn);
+    carObject().setPosition(levelSpawn->position() + glm::vec3(0.0f, 0.0f, 40.0f));
+    roadEnd();
+    const double entered = world().time().time;
+    runGameUntil(entered + 3.2);
+    EXPECT_LT(glm::distance(carObject().position(), levelSpawn->position()), 1e-3f);
+}
+
 TEST_F(RoadBlockTest, LeavingTheRoadEndFirstClosesTheCountdownAndLeavesTheCarWhereItIs) {
     startLevel();
     BoxCollider& zone = roadEnd();
