@@ -4,6 +4,7 @@
 #include "app/steps/AutopilotSteps.h"
 #include "app/steps/DeviceSteps.h"
 #include "app/steps/DriveSteps.h"
+#include "app/steps/JudgeSteps.h"
 #include "app/steps/ScreenshotSteps.h"
 #include "app/steps/UiSteps.h"
 #include "engine/audio/AudioSystem.h"
@@ -29,6 +30,7 @@ void registerAllSteps() {
         registerDeviceSteps(steps);
         registerDriveSteps(steps);
         registerScreenshotSteps(steps);
+        registerJudgeSteps(steps);
         registerAutopilotSteps(steps);
         return true;
     }();

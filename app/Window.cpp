@@ -13,6 +13,7 @@
 #include "engine/platform/DataDir.h"
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderer.h"
+#include "game/world/JudgeView.h"
 
 namespace rr {
 
@@ -77,6 +78,8 @@ int runWindow(Game& game) {
                 game.feedDrawableSize();
             } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && !e.key.repeat) {
                 screenshot = true;
+            } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_j && !e.key.repeat) {
+                JudgeView::of(world).toggle();
             } else {
                 input.handleEvent(e);
             }

@@ -34,6 +34,7 @@
 #include "game/startup/MusicScript.h"
 #include "game/startup/SpecialObjects.h"
 #include "game/startup/splashscreen.h"
+#include "game/world/JudgeView.h"
 #include "game/world/WorldTypes.h"
 
 namespace rr {
@@ -90,6 +91,7 @@ void registerContentTypes(TypeRegistry& registry) {
     registerPhysicsTypes(registry);
     registerVehicleTypes(registry);
     registerGameTypes(registry);
+    registerJudgeTypes(registry);
 }
 
 }  // namespace rr

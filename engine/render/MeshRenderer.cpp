@@ -69,16 +69,21 @@ void MeshRenderer::setSharedMaterials(std::vector<MaterialHandle> handles) {
     slots_.clear();
 }
 
+void MeshRenderer::setMaterialInstance(size_t i, std::shared_ptr<Material> material) {
+    if (i >= materials.size()) materials.resize(i + 1);
+    slot(i).instance = std::move(material);
+}
+
 void MeshRenderer::awake() {
     if (!materialInstances) return;
     for (size_t i = 0; i < materials.size(); ++i) materialPtr(i);
 }
 
 const Material* MeshRenderer::shownMaterial() const {
-    if (materials.empty() || materials[0].empty()) return nullptr;
+    if (materials.empty()) return nullptr;
     const Slot& s = slot(0);
     if (s.instance) return s.instance.get();
-    if (!world().service<Assets>()) return nullptr;
+    if (materials[0].empty() || !world().service<Assets>()) return nullptr;
     return resolveShared(0).get();
 }
 

@@ -49,6 +49,11 @@ public:
     // its end) and drops the slot's instance.
     void setSharedMaterial(size_t i, const MaterialHandle& handle);
     void setSharedMaterials(std::vector<MaterialHandle> handles);
+    // Gives slot i (growing the list when i is past its end) an instance that
+    // no asset stands behind, such as a material made in code; the slot may
+    // have no handle at all. Replacing the slot's handle drops it, as it
+    // drops any instance.
+    void setMaterialInstance(size_t i, std::shared_ptr<Material> material);
 
     void awake() override;
 

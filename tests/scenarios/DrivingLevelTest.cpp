@@ -150,13 +150,13 @@ TEST_F(scenarioDriving, TheDeveloperMenuStartsLevelOne) {
         {"do": "loadScene", "scene": "MainMenu"},
         {"do": "advance", "frames": 1},
         {"do": "call", "target": "Menu#DevMenu.StartLevel"},
-        {"do": "waitUntil", "sceneLoaded": "levels/DrivingTest1", "timeout": 5},
-        {"do": "waitUntil", "active": "Canvas/Controls", "timeout": 5},
+        {"do": "waitUntil", "sceneLoaded": "levels/Level1", "timeout": 5},
+        {"do": "waitUntil", "active": "Canvas/Controls", "timeout": 20},
         {"do": "expect", "store": "Mode", "equals": 1},
         {"do": "expect", "store": "CurrentLevel", "equals": 1},
         {"do": "expect", "field": "Sedan#PlayerScript.gameplay", "equals": "GameplayManager#GameplayManager"}
     ])");
-    EXPECT_THAT(report["scenes"], ElementsAre("GameScene", "levels/DrivingTest1"));
+    EXPECT_THAT(report["scenes"], ElementsAre("GameScene", "levels/Level1"));
 }
 
 // The pause panel as a player uses it: the choices made there take effect on

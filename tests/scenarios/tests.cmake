@@ -14,3 +14,8 @@ target_compile_definitions(scenario_startup_test PRIVATE
 rr_add_test(scenario_driving_test scenarios/DrivingLevelTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_driving_test PRIVATE
   RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
+
+# Every driving level of the city, driven by the autopilot (one case a level,
+# so ctest -j runs them side by side); the table of drives goes to the build dir.
+rr_add_test(scenario_levels_test scenarios/DrivingLevelsTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")

@@ -7,3 +7,6 @@ rr_add_test(tools_city_test
   tools/CityCookerTest.cpp
   tools/CityPrefabTest.cpp
   LIBS rr_city_cooker rr_app)
+rr_add_test(tools_levels_test
+  tools/LevelCookerTest.cpp
+  LIBS rr_level_cooker)

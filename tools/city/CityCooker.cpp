@@ -14,6 +14,8 @@
 #include <sstream>
 #include <vector>
 
+#include "tools/common/DescriptionReader.h"
+
 namespace rr::city {
 
 namespace fs = std::filesystem;
@@ -172,76 +174,9 @@ struct Node {
 };
 
 // ---------------------------------------------------------------- reading the description
-struct Reader {
-    std::string file;
+struct Reader : tools::DescriptionReader<CityError> {
+    using DescriptionReader::DescriptionReader;
 
-    [[noreturn]] void fail(const std::string& where, const std::string& what) const {
-        throw CityError(where.empty() ? fmt::format("{}: {}", file, what)
-                                      : fmt::format("{}: {}: {}", file, where, what));
-    }
-    void keys(const json& j, const std::string& where,
-              std::initializer_list<const char*> allowed) const {
-        if (!j.is_object()) fail(where, "expected an object");
-        for (const auto& [k, v] : j.items()) {
-            bool ok = k == "comment";
-            for (const char* a : allowed) ok = ok || k == a;
-            if (!ok) {
-                std::string list;
-                for (const char* a : allowed) list += std::string(list.empty() ? "" : ", ") + a;
-                fail(where, fmt::format("unknown key '{}' (it takes {})", k, list));
-            }
-        }
-    }
-    const json* get(const json& j, const char* key) const {
-        auto it = j.find(key);
-        return it == j.end() ? nullptr : &*it;
-    }
-    const json& need(const json& j, const char* key, const std::string& where) const {
-        const json* v = get(j, key);
-        if (!v) fail(where, fmt::format("'{}' is missing", key));
-        return *v;
-    }
-    float number(const json& j, const char* key, const std::string& where,
-                 std::optional<float> fallback = std::nullopt, float lo = -1e9f,
-                 float hi = 1e9f) const {
-        const json* v = get(j, key);
-        if (!v) {
-            if (fallback) return *fallback;
-            fail(where, fmt::format("'{}' is missing", key));
-        }
-        if (!v->is_number()) fail(where, fmt::format("{}: expected a number", key));
-        const float f = v->get<float>();
-        if (!(f >= lo && f <= hi))
-            fail(where, fmt::format("{}: {} is outside {} to {}", key, f, lo, hi));
-        return f;
-    }
-    int whole(const json& j, const char* key, const std::string& where, int fallback, int lo,
-              int hi) const {
-        const json* v = get(j, key);
-        if (!v) return fallback;
-        if (!v->is_number_integer()) fail(where, fmt::format("{}: expected a whole number", key));
-        const int i = v->get<int>();
-        if (i < lo || i > hi)
-            fail(where, fmt::format("{}: {} is outside {} to {}", key, i, lo, hi));
-        return i;
-    }
-    bool flag(const json& j, const char* key, const std::string& where, bool fallback) const {
-        const json* v = get(j, key);
-        if (!v) return fallback;
-        if (!v->is_boolean()) fail(where, fmt::format("{}: expected true or false", key));
-        return v->get<bool>();
-    }
-    std::string text(const json& j, const char* key, const std::string& where,
-                     std::optional<std::string> fallback = std::nullopt) const {
-        const json* v = get(j, key);
-        if (!v) {
-            if (fallback) return *fallback;
-            fail(where, fmt::format("'{}' is missing", key));
-        }
-        if (!v->is_string() || v->get<std::string>().empty())
-            fail(where, fmt::format("{}: expected a text", key));
-        return v->get<std::string>();
-    }
     P point(const json& v, const std::string& where) const {
         if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
             fail(where, "expected a plan position [x, z]");
@@ -257,13 +192,6 @@ struct Reader {
         if (!(a > 0 && b >= a)) fail(where, fmt::format("{}: expected 0 < least <= most", key));
         return {a, b};
     }
-    const json& list(const json& doc, const char* key) const {
-        static const json empty = json::array();
-        const json* v = get(doc, key);
-        if (!v) return empty;
-        if (!v->is_array()) fail(key, "expected a list");
-        return *v;
-    }
 };
 
 bool validName(const std::string& s) {
@@ -277,6 +205,7 @@ bool validName(const std::string& s) {
 struct Road {
     std::string name, where;
     Node* section = nullptr;
+    std::string sectionKey;
     std::string a, b;  // node names, from and to
     P pa, pb;
     int lanes = 2;
@@ -336,6 +265,8 @@ private:
     void buildRoad(const Road& road);
     void buildJunctionBoxes();
     void buildSignals(const std::string& node, Node& junction, const std::string& where);
+    void buildIsland(Node& junction);
+    void fillGraph();
     void buildBusLane();
     void buildCanal();
     void readStyles();
@@ -377,6 +308,7 @@ private:
         float width = 0;
         bool northSouth() const { return from.x == to.x; }
     } canal_;
+    CityGraph graph_;
     int seed_ = 1;
     int buildings_ = 0;
     int cars_ = 0;
@@ -472,7 +404,8 @@ void Cooker::readRoads() {
         road.where = where;
         if (!validName(road.name)) r_.fail(where, "name: letters, digits, _ or -");
         if (!names.insert(road.name).second) r_.fail(where, "name: another road has it");
-        road.section = &sectionNode(r_.text(j, "section", where), where);
+        road.sectionKey = r_.text(j, "section", where);
+        road.section = &sectionNode(road.sectionKey, where);
         road.a = r_.text(j, "from", where);
         road.b = r_.text(j, "to", where);
         for (const auto* end : {&road.a, &road.b})
@@ -562,7 +495,7 @@ void Cooker::readJunctions() {
     for (size_t i = 0; i < list.size(); ++i) {
         const json& j = list[i];
         std::string where = fmt::format("junctions[{}]", i);
-        r_.keys(j, where, {"node", "signals", "section"});
+        r_.keys(j, where, {"node", "signals", "section", "roundabout"});
         const std::string node = r_.text(j, "node", where);
         where = fmt::format("junctions[{}] '{}'", i, node);
         if (!nodes_.count(node)) r_.fail(where, fmt::format("node: no node '{}'", node));
@@ -573,6 +506,12 @@ void Cooker::readJunctions() {
         if (r_.flag(j, "signals", where, false) && (halfX(node) == 0 || halfZ(node) == 0))
             r_.fail(where, "signals: a signalled junction needs roads crossing there");
         if (j.contains("section")) sectionNode(r_.text(j, "section", where), where);
+        if (r_.flag(j, "roundabout", where, false)) {
+            if (r_.flag(j, "signals", where, false))
+                r_.fail(where, "roundabout: a roundabout has no signals");
+            if (std::min(halfX(node), halfZ(node)) < 3.0f)
+                r_.fail(where, "roundabout: needs roads crossing there");
+        }
         junctions_[node] = j;
         junctionWhere_[node] = where;
     }
@@ -837,11 +776,14 @@ void Cooker::buildJunctionBoxes() {
         if (hx <= 0 || hz <= 0) continue;
         std::string where = fmt::format("junction at node '{}'", node);
         Node* section = roads_[list.front()].section;
+        std::string sectionKey = roads_[list.front()].sectionKey;
         auto j = junctions_.find(node);
         if (j != junctions_.end()) {
             where = junctionWhere_[node];
-            if (j->second.contains("section"))
-                section = &sectionNode(j->second["section"].get<std::string>(), where);
+            if (j->second.contains("section")) {
+                sectionKey = j->second["section"].get<std::string>();
+                section = &sectionNode(sectionKey, where);
+            }
         }
         const P p = nodes_[node];
         Node& junction = section->add("Junction_" + node);
@@ -850,8 +792,19 @@ void Cooker::buildJunctionBoxes() {
             .at(0, 0.021f, 0)
             .scale(2 * hx, 1, 2 * hz)
             .draw("plane", "driving/asphalt", false);
-        if (j != junctions_.end() && j->second.value("signals", false))
-            buildSignals(node, junction, where);
+        CityJunction info;
+        info.node = node;
+        info.path = junction.path();
+        info.section = sectionKey;
+        info.halfX = hx;
+        info.halfZ = hz;
+        if (j != junctions_.end()) {
+            info.signals = j->second.value("signals", false);
+            info.roundabout = j->second.value("roundabout", false);
+        }
+        graph_.junctions[node] = info;
+        if (info.signals) buildSignals(node, junction, where);
+        if (info.roundabout) buildIsland(junction);
     }
 }
 
@@ -977,9 +930,26 @@ void Cooker::buildSignals(const std::string& node, Node& junction, const std::st
                         {"fade", "#2A2A2A"},
                         {"CS", hp + "/PlayerZones/current_signal#CurrentSignalScript"}});
         heads.push_back(hp + "#TrafficSignals");
+        graph_.heads.push_back({node, road.name, road.a == node ? road.b : road.a, hp});
         ++signals_;
     }
     junction.component("TrafficJunction", {{"signals", heads}});
+}
+
+// A roundabout's raised island at the junction's centre: a kerbed ring of
+// pavement round a lawn, solid so nothing drives across it. Small enough that
+// the traffic loops, which turn right at the junction hugging the kerb, pass
+// clear of it.
+void Cooker::buildIsland(Node& junction) {
+    Node& island = junction.add("Island");
+    const float d = 2 * kRoundaboutIsland;
+    island.add("Kerb").at(0, 0.1f, 0).scale(d, 0.2f, d).draw("cylinder", "city/pavement");
+    island.add("Lawn")
+        .at(0, 0.21f, 0)
+        .scale(d - 0.6f, 0.02f, d - 0.6f)
+        .draw("cylinder", "city/grass", false);
+    const float side = d * 0.7f;  // the box inside the ring
+    island.box(false, side, 0.6f, side, 0, 0.3f, 0);
 }
 
 // The bus lane: one surface along the kerb lane on the right of the way from
@@ -1027,6 +997,9 @@ void Cooker::buildBusLane() {
         .scale(lane - 0.2f, 1, total)
         .draw("plane", "driving/asphalt", false);
     busTrack_ = track.path() + "#MeshRenderer";
+    graph_.busFrom = from;
+    graph_.busTo = to;
+    graph_.busSection = r_.text(*b, "section", "busLane");
     const P line = (a + e) * 0.5f + rr * (half - lane);
     stripe(section, "BusLaneLine", line, d, total, 0.25f, 0.033f, "driving/line");
 }
@@ -1744,6 +1717,26 @@ void Cooker::finishCityPrefebs() {
     root_->component("CityPrefebs", std::move(f));
 }
 
+void Cooker::fillGraph() {
+    graph_.name = root_->name;
+    for (const auto& [name, p] : nodes_) graph_.nodes[name] = {p.x, p.z};
+    for (const Road& r : roads_) {
+        CityRoad c;
+        c.name = r.name;
+        c.section = r.sectionKey;
+        c.from = r.a;
+        c.to = r.b;
+        c.a = {r.pa.x, r.pa.z};
+        c.b = {r.pb.x, r.pb.z};
+        c.lanes = r.lanes;
+        c.laneWidth = r.laneWidth;
+        c.oneWay = r.oneWay;
+        c.bicycle = r.bicycle;
+        graph_.roads.push_back(std::move(c));
+    }
+    for (const auto& [key, node] : sections_) graph_.sectionPaths[key] = node->path();
+}
+
 CookedCity Cooker::cook() {
     skeleton();
     readNodes();
@@ -1762,7 +1755,9 @@ CookedCity Cooker::cook() {
     buildTraffic();
     finishShadows();
     finishCityPrefebs();
+    fillGraph();
     CookedCity out;
+    out.graph = std::move(graph_);
     out.objects = root_->count();
     out.buildings = buildings_;
     out.trafficCars = cars_;
@@ -1772,6 +1767,19 @@ CookedCity Cooker::cook() {
 }
 
 }  // namespace
+
+const CityRoad* CityGraph::roadBetween(const std::string& a, const std::string& b) const {
+    for (const CityRoad& r : roads)
+        if ((r.from == a && r.to == b) || (r.from == b && r.to == a)) return &r;
+    return nullptr;
+}
+
+const CitySignalHead* CityGraph::headFacing(const std::string& node,
+                                            const std::string& comesFrom) const {
+    for (const CitySignalHead& h : heads)
+        if (h.node == node && h.comesFrom == comesFrom) return &h;
+    return nullptr;
+}
 
 CookedCity cookCity(const json& description, const std::string& file) {
     if (!description.is_object()) throw CityError(file + ": expected a JSON object");

@@ -17,9 +17,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace rr::city {
 
@@ -39,9 +42,60 @@ constexpr int kZoneLayer = 2;
 constexpr int kTrafficLayer = 8;
 constexpr int kTrafficSensorMask = (1 << kDefaultLayer) | (1 << kTrafficLayer);
 
+// The road graph of a cooked city, for tools that lay things out on its roads
+// (the level cooker): the same numbers the city was built from, so a level's
+// zones sit on the city's lanes and name the city's own objects.
+struct CityRoad {
+    std::string name;
+    std::string section;  // the description's section key ("A/road/0")
+    std::string from, to;
+    std::array<float, 2> a{}, b{};  // plan positions of from and to
+    int lanes = 2;
+    float laneWidth = 3.5f;
+    bool oneWay = false;
+    float bicycle = 0;  // width of the bicycle lane at each edge
+    float carWidth() const { return lanes * laneWidth; }
+    float half() const { return carWidth() / 2 + bicycle; }
+};
+
+// A signal head: the traffic on `road` coming into `node` from `comesFrom`
+// faces it. `path` is its object from the prefab's top ("City/.../Head2").
+struct CitySignalHead {
+    std::string node, road, comesFrom, path;
+};
+
+struct CityJunction {
+    std::string node;
+    std::string path;            // "City/CityPartA/Junction_A1"
+    std::string section;         // section key the junction surface lies in
+    float halfX = 0, halfZ = 0;  // half extents of the junction surface
+    bool signals = false;
+    bool roundabout = false;
+};
+
+struct CityGraph {
+    std::string name;  // the top object
+    std::map<std::string, std::array<float, 2>> nodes;
+    std::vector<CityRoad> roads;
+    std::map<std::string, CityJunction> junctions;  // every node with a junction surface
+    std::vector<CitySignalHead> heads;
+    std::string busFrom, busTo, busSection;           // the bus lane's way; empty without one
+    std::map<std::string, std::string> sectionPaths;  // section key -> object path
+
+    // The road joining two nodes (either way), or null.
+    const CityRoad* roadBetween(const std::string& a, const std::string& b) const;
+    // The head that traffic coming into `node` from `comesFrom` faces, or null.
+    const CitySignalHead* headFacing(const std::string& node, const std::string& comesFrom) const;
+};
+
+// The radius of the raised island of a roundabout junction, and the circle
+// the traffic drives round it on.
+constexpr float kRoundaboutIsland = 2.2f;
+
 struct CookedCity {
     nlohmann::json prefab;  // {"objects": [the city]}
-    int objects = 0;        // scene objects in the tree, the top one included
+    CityGraph graph;
+    int objects = 0;  // scene objects in the tree, the top one included
     int buildings = 0;
     int trafficCars = 0;
 };

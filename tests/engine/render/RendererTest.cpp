@@ -133,6 +133,27 @@ TEST_F(RendererTest, ReplacingASlotsMaterialDropsItsInstance) {
     EXPECT_THROW(r.sharedMaterial(2), AssetError);  // the gap is an empty slot
 }
 
+TEST_F(RendererTest, AMaterialMadeInCodeNeedsNoAssetAndGoesWhenTheSlotIsReplaced) {
+    World bare;  // no Assets service: nothing may be looked up
+    bare.createScene("Bare");
+    auto& r = bare.createObject("Zone").addComponent<MeshRenderer>();
+    auto own = std::make_shared<Material>("zone", *findShader("Transparent"));
+    own->setColor(kRed);
+    r.setMaterialInstance(0, own);
+    EXPECT_EQ(r.materialCount(), 1u);
+    EXPECT_EQ(&r.renderMaterial(0), own.get());
+    EXPECT_EQ(&r.material(0), own.get()) << "taken as the slot's instance, not copied";
+    EXPECT_EQ(type("MeshRenderer").get(r, "color").as<Color>(), kRed);
+    type("MeshRenderer").set(r, "color", Color(kBlue));
+    EXPECT_EQ(own->color(), kBlue);
+
+    MeshRenderer& floor = renderer("Floor", {{"paint"}});
+    floor.setMaterialInstance(0, own);
+    floor.setSharedMaterial(0, {"glass"});
+    EXPECT_FALSE(floor.hasInstance(0));
+    EXPECT_EQ(floor.renderMaterial(0).shader().name, "Transparent");
+}
+
 TEST_F(RendererTest, BadSlotsAndMissingServiceAreClearErrors) {
     MeshRenderer& r = renderer("Sign", {{"paint"}, {}});
     try {

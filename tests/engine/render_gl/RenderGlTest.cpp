@@ -278,6 +278,30 @@ TEST_F(RenderGlTest, ShadowsDarkenTheGroundUnderABoxAtEveryQualityLevel) {
     }
 }
 
+TEST_F(RenderGlTest, ATranslucentBoxMadeInCodeTintsWhatIsBehindAndInsideIt) {
+    camera({0, 0, -6}, {0, 0, 0});
+    sun({0, 0, 0});  // from behind the camera
+    mesh("Wall", "box", "grey", {0, 0, 4}, glm::vec3(30, 30, 1));
+    mesh("Inside", "box", "red", {-2.5f, -1.0f, 0}, glm::vec3(0.6f));
+    // A volume over the left half of the view, with a material no asset stands behind.
+    SceneObject& volume = world.createObject("Volume");
+    volume.setLocalPosition({-2.5f, 0, 0});
+    volume.setLocalScale({4, 4, 4});
+    volume.addComponent<MeshFilter>().mesh = MeshHandle{"box"};
+    auto amber = std::make_shared<Material>("amber", *findShader("Transparent"));
+    amber->setColor(Color{1.0f, 0.65f, 0.0f, 0.35f});
+    volume.addComponent<MeshRenderer>().setMaterialInstance(0, amber);
+
+    const RgbaImage img = draw();
+    const Rgb open = at(img, kWidth * 3 / 4, kHeight / 3);
+    const Rgb tinted = at(img, kWidth / 4 - 10, kHeight / 3);
+    EXPECT_GT(tinted.r - tinted.b, open.r - open.b + 40) << "amber over the wall";
+    EXPECT_GT(tinted.b, 20) << "the wall still shows through";
+    const Rgb red = at(img, 92, 117);  // the red box inside the volume
+    EXPECT_GT(red.r, red.g + 60);
+    EXPECT_GT(red.g, 10) << "tinted by the volume in front of it";
+}
+
 TEST_F(RenderGlTest, EveryMeshShaderVariantBuilds) {
     // Most variants are only built when a scene first needs them; a mistake
     // in one would otherwise show as an object missing from some scene.
