@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/common/DescriptionReader.h"
+#include "tools/common/SceneBuilder.h"
 
 namespace rr::city {
 
@@ -23,37 +24,14 @@ using nlohmann::json;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-// ---------------------------------------------------------------- 2D maths
-// Plan positions are (x, z): x east, z north, y up.
-struct P {
-    float x = 0, z = 0;
-    P operator+(P o) const { return {x + o.x, z + o.z}; }
-    P operator-(P o) const { return {x - o.x, z - o.z}; }
-    P operator*(float s) const { return {x * s, z * s}; }
-    bool operator==(const P& o) const = default;
-};
-float length(P p) {
-    return std::sqrt(p.x * p.x + p.z * p.z);
-}
-P unit(P p) {
-    const float l = length(p);
-    return l > 0 ? p * (1.0f / l) : P{};
-}
-// The right hand of someone facing `d` (x is right of z).
-P rightOf(P d) {
-    return {d.z, -d.x};
-}
-float yawOf(P d) {
-    return std::atan2(d.x, d.z) * 180.0f / kPi;
-}
-float round3(float v) {
-    return std::round(v * 1000.0f) / 1000.0f;
-}
-json vec3(float x, float y, float z) {
-    return json::array({round3(x), round3(y), round3(z)});
-}
+using tools::kPi;
+using tools::length;
+using tools::P;
+using tools::rightOf;
+using tools::round3;
+using tools::unit;
+using tools::vec3;
+using tools::yawOf;
 
 // A small, portable generator: the same description cooks to the same city
 // on every machine.
@@ -75,12 +53,8 @@ private:
 };
 
 // ---------------------------------------------------------------- the object tree
-struct Node {
-    std::string name;
-    Node* parent = nullptr;
-    json fields = json::object();  // tag, layer, active, position, rotation, scale
-    json components = json::array();
-    std::vector<std::unique_ptr<Node>> children;
+// Children's names are unique: a taken name gets the next free number.
+struct Node : tools::SceneNode<Node> {
     std::map<std::string, int, std::less<>> used;
 
     // A child named `name`, or `name` with the next free number when taken.
@@ -92,84 +66,12 @@ struct Node {
             while (used.count(name));
         }
         used[name] = 1;
-        auto c = std::make_unique<Node>();
-        c->name = name;
-        c->parent = this;
-        children.push_back(std::move(c));
-        return *children.back();
+        return addChild(name);
     }
     Node* find(std::string_view name) const {
         for (const auto& c : children)
             if (c->name == name) return c.get();
         return nullptr;
-    }
-    std::string path() const { return parent ? parent->path() + "/" + name : name; }
-
-    Node& at(float x, float y, float z) {
-        fields["position"] = vec3(x, y, z);
-        return *this;
-    }
-    Node& yaw(float degrees) {
-        if (std::fabs(degrees) > 1e-4f) fields["rotation"] = vec3(0, degrees, 0);
-        return *this;
-    }
-    Node& euler(float x, float y, float z) {
-        fields["rotation"] = vec3(x, y, z);
-        return *this;
-    }
-    Node& scale(float x, float y, float z) {
-        fields["scale"] = vec3(x, y, z);
-        return *this;
-    }
-    Node& tag(const char* t) {
-        fields["tag"] = t;
-        return *this;
-    }
-    Node& layer(int l) {
-        if (l) fields["layer"] = l;
-        return *this;
-    }
-    Node& inactive() {
-        fields["active"] = false;
-        return *this;
-    }
-    Node& component(const char* type, json f = json::object(), bool enabled = true) {
-        json c = {{"type", type}};
-        if (!enabled) c["enabled"] = false;
-        if (!f.empty()) c["fields"] = std::move(f);
-        components.push_back(std::move(c));
-        return *this;
-    }
-    Node& draw(const char* mesh, const std::string& material, bool shadows = true) {
-        component("MeshFilter", {{"mesh", mesh}});
-        json f = {{"materials", json::array({material})}};
-        if (!shadows) f["castShadows"] = false;
-        return component("MeshRenderer", std::move(f));
-    }
-    Node& box(bool trigger = false, float sx = 1, float sy = 1, float sz = 1, float cx = 0,
-              float cy = 0, float cz = 0) {
-        json f = json::object();
-        if (sx != 1 || sy != 1 || sz != 1) f["size"] = vec3(sx, sy, sz);
-        if (cx != 0 || cy != 0 || cz != 0) f["center"] = vec3(cx, cy, cz);
-        if (trigger) f["isTrigger"] = true;
-        return component("BoxCollider", std::move(f));
-    }
-
-    int count() const {
-        int n = 1;
-        for (const auto& c : children) n += c->count();
-        return n;
-    }
-    json toJson() const {
-        json j = {{"name", name}};
-        for (const auto& [k, v] : fields.items()) j[k] = v;
-        if (!components.empty()) j["components"] = components;
-        if (!children.empty()) {
-            json list = json::array();
-            for (const auto& c : children) list.push_back(c->toJson());
-            j["children"] = std::move(list);
-        }
-        return j;
     }
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/common/DescriptionReader.h"
+#include "tools/common/SceneBuilder.h"
 
 namespace rr::levels {
 
@@ -20,7 +21,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr int kZoneLayer = city::kZoneLayer;
 constexpr float kZoneHeight = 0.9f;
 constexpr float kRoundaboutRing = 5.5f;  // radius of the circle driven round the island
@@ -28,34 +28,15 @@ constexpr float kCarHalfLength = 2.1f;
 
 // ---------------------------------------------------------------- plan maths
 // Plan positions are (x, z): x east, z north.
-struct P {
-    float x = 0, z = 0;
-    P operator+(P o) const { return {x + o.x, z + o.z}; }
-    P operator-(P o) const { return {x - o.x, z - o.z}; }
-    P operator*(float s) const { return {x * s, z * s}; }
-};
-float dot(P a, P b) {
-    return a.x * b.x + a.z * b.z;
-}
-float length(P p) {
-    return std::sqrt(dot(p, p));
-}
-P unit(P p) {
-    const float l = length(p);
-    return l > 0 ? p * (1.0f / l) : P{};
-}
-P rightOf(P d) {
-    return {d.z, -d.x};
-}
-float yawOf(P d) {
-    return std::atan2(d.x, d.z) * 180.0f / kPi;
-}
-float round3(float v) {
-    return std::round(v * 1000.0f) / 1000.0f;
-}
-json vec3(float x, float y, float z) {
-    return json::array({round3(x), round3(y), round3(z)});
-}
+using tools::dot;
+using tools::kPi;
+using tools::length;
+using tools::P;
+using tools::rightOf;
+using tools::round3;
+using tools::unit;
+using tools::vec3;
+using tools::yawOf;
 P fromArray(const std::array<float, 2>& a) {
     return {a[0], a[1]};
 }
@@ -63,20 +44,10 @@ P fromArray(const std::array<float, 2>& a) {
 // ---------------------------------------------------------------- scene objects
 // A scene object under construction; children keep their order and names
 // are made unique per parent where the caller allows it.
-struct Obj {
-    std::string name;
-    Obj* parent = nullptr;
-    json fields = json::object();
-    json components = json::array();
-    std::vector<std::unique_ptr<Obj>> children;
+struct Obj : tools::SceneNode<Obj> {
+    using SceneNode::at;
 
-    Obj& add(const std::string& n) {
-        auto c = std::make_unique<Obj>();
-        c->name = n;
-        c->parent = this;
-        children.push_back(std::move(c));
-        return *children.back();
-    }
+    Obj& add(const std::string& n) { return addChild(n); }
     // `base` with the next free number: Arrow0, Arrow1, ...
     Obj& addNumbered(const std::string& base) {
         int n = 0;
@@ -87,72 +58,7 @@ struct Obj {
                 ++n;
         return add(base + std::to_string(n));
     }
-    std::string path() const { return parent ? parent->path() + "/" + name : name; }
-    Obj& at(P p, float y) {
-        fields["position"] = vec3(p.x, y, p.z);
-        return *this;
-    }
-    Obj& at3(float x, float y, float z) {
-        fields["position"] = vec3(x, y, z);
-        return *this;
-    }
-    Obj& yaw(float degrees) {
-        if (std::fabs(degrees) > 1e-4f) fields["rotation"] = vec3(0, round3(degrees), 0);
-        return *this;
-    }
-    Obj& euler(float x, float y, float z) {
-        fields["rotation"] = vec3(x, y, z);
-        return *this;
-    }
-    Obj& scale(float x, float y, float z) {
-        fields["scale"] = vec3(x, y, z);
-        return *this;
-    }
-    Obj& tag(const char* t) {
-        fields["tag"] = t;
-        return *this;
-    }
-    Obj& layer(int l) {
-        if (l) fields["layer"] = l;
-        return *this;
-    }
-    Obj& inactive() {
-        fields["active"] = false;
-        return *this;
-    }
-    Obj& comment(const std::string& c) {
-        fields["comment"] = c;
-        return *this;
-    }
-    Obj& component(const char* type, json f = json::object(), bool enabled = true) {
-        json c = {{"type", type}};
-        if (!enabled) c["enabled"] = false;
-        if (!f.empty()) c["fields"] = std::move(f);
-        components.push_back(std::move(c));
-        return *this;
-    }
-    Obj& draw(const char* mesh, const std::string& material, bool shadows = true) {
-        component("MeshFilter", {{"mesh", mesh}});
-        json f = {{"materials", json::array({material})}};
-        if (!shadows) f["castShadows"] = false;
-        return component("MeshRenderer", std::move(f));
-    }
-    Obj& box(bool trigger, float sx, float sy, float sz) {
-        json f = {{"size", vec3(sx, sy, sz)}};
-        if (trigger) f["isTrigger"] = true;
-        return component("BoxCollider", std::move(f));
-    }
-    json toJson() const {
-        json j = {{"name", name}};
-        for (const auto& [k, v] : fields.items()) j[k] = v;
-        if (!components.empty()) j["components"] = components;
-        if (!children.empty()) {
-            json list = json::array();
-            for (const auto& c : children) list.push_back(c->toJson());
-            j["children"] = std::move(list);
-        }
-        return j;
-    }
+    Obj& at(P p, float y) { return at(p.x, y, p.z); }
 };
 
 // ---------------------------------------------------------------- the description
@@ -673,10 +579,10 @@ void LevelBuilder::signPost(const std::string& kind, const Leg& leg, float m, bo
     const P facing = leg.d * s;
     Obj& sign = signs_->add("Sign_" + kind);
     sign.at(p, 0.15f).yaw(yawOf(facing));
-    sign.add("Post").at3(0, 1.3f, 0).scale(0.08f, 2.6f, 0.08f).draw("cylinder", "driving/pole");
-    sign.add("Back").at3(0, 2.6f, 0.03f).scale(0.82f, 0.82f, 0.04f).draw("box", "driving/pole");
+    sign.add("Post").at(0, 1.3f, 0).scale(0.08f, 2.6f, 0.08f).draw("cylinder", "driving/pole");
+    sign.add("Back").at(0, 2.6f, 0.03f).scale(0.82f, 0.82f, 0.04f).draw("box", "driving/pole");
     sign.add("Face")
-        .at3(0, 2.6f, -0.02f)
+        .at(0, 2.6f, -0.02f)
         .euler(-90, 0, 0)
         .scale(0.8f, 1, 0.8f)
         .draw("plane", "city/sign_" + kind, false);
@@ -986,7 +892,7 @@ void LevelBuilder::roadBlockAcross(const std::string& label, P centre, P d, floa
     block.at(centre, 0).yaw(yawOf(d));
     // In the block's frame +z runs into the closed road and +x is to the right.
     block.add("Board")
-        .at3(0, 1.0f, 0)
+        .at(0, 1.0f, 0)
         .scale(2 * half - 1.0f, 0.4f, 0.12f)
         .draw("box", "city/barrier");
     json left = json::array(), right = json::array();
@@ -995,9 +901,9 @@ void LevelBuilder::roadBlockAcross(const std::string& label, P centre, P d, floa
             const float x = s * (half - 0.4f);
             const float z = -1.5f + 1.5f * static_cast<float>(i);
             Obj& post = block.add(fmt::format("{}Post{}", s < 0 ? "Left" : "Right", i));
-            post.at3(x, 0.6f, z).scale(0.12f, 1.2f, 0.12f).draw("cylinder", "city/lamp_post");
+            post.at(x, 0.6f, z).scale(0.12f, 1.2f, 0.12f).draw("cylinder", "city/lamp_post");
             Obj& lamp = block.add(fmt::format("{}Lamp{}", s < 0 ? "Left" : "Right", i));
-            lamp.at3(x, 1.35f, z).scale(0.3f, 0.3f, 0.3f).draw("sphere", "city/lamp_yellow", false);
+            lamp.at(x, 1.35f, z).scale(0.3f, 0.3f, 0.3f).draw("sphere", "city/lamp_yellow", false);
             (s < 0 ? left : right).push_back(lamp.path());
         }
     }
@@ -1160,7 +1066,7 @@ void LevelBuilder::cameraRig() {
             "relative to it.");
         camRoot_->at(spawn_, 0).yaw(spawnYaw_);
         Obj& rig = camRoot_->add("CamRig");
-        rig.at3(0, 16, 50).euler(15, 180, 0);
+        rig.at(0, 16, 50).euler(15, 180, 0);
         rig.component("Animator", {{"controller", "driving/tutorial_flyover"}}, false);
         return;
     }
@@ -1289,7 +1195,7 @@ json LevelBuilder::build() {
         .box(true, last.carHalf(), kZoneHeight, 8.0f);
     Obj& beacon = routeObj_->add("FinalPoint");
     beacon.at(last.at(finish_, last.lane), 0);
-    beacon.add("Beacon").at3(0, 2.5f, 0).scale(0.6f, 4, 0.6f).draw("box", "driving/finish", false);
+    beacon.add("Beacon").at(0, 2.5f, 0).scale(0.6f, 4, 0.6f).draw("box", "driving/finish", false);
     beacon.component("Rotate", {{"rotationAxis", 1}, {"RotationSpeed", 40}, {"rotate", true}});
 
     // Route arrows: at the start and before each turn, gliding into it.
@@ -1302,12 +1208,12 @@ json LevelBuilder::build() {
         for (const P& p : along) points.push_back(vec3(p.x, 0.25f, p.z));
         path.component("SplinePath", {{"points", points}});
         a.add("Shaft")
-            .at3(0, 0, -0.6f)
+            .at(0, 0, -0.6f)
             .scale(0.35f, 0.06f, 1.8f)
             .draw("box", "driving/arrow", false);
         for (int s = -1; s <= 1; s += 2)
             a.add(s < 0 ? "HeadLeft" : "HeadRight")
-                .at3(s * 0.32f, 0, 0.45f)
+                .at(s * 0.32f, 0, 0.45f)
                 .yaw(s * -40.0f)
                 .scale(0.3f, 0.06f, 1.1f)
                 .draw("box", "driving/arrow", false);
