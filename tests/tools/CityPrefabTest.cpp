@@ -4,14 +4,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/Game.h"
 #include "engine/core/World.h"
 #include "engine/path/PathFollower.h"
+#include "engine/path/SplinePath.h"
+#include "engine/physics/Collider.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/scene/ContentLibrary.h"
 #include "game/startup/MusicScript.h"
@@ -173,6 +177,85 @@ TEST(CityPrefabTest, TheRealCityCooksAndLoadsWithTheGamesTypes) {
         EXPECT_GT(g->childCount(), 0u) << group;
     }
     EXPECT_FALSE(top.getComponentsInChildren<GraphicController>(true).empty());
+}
+
+// Ray against a box collider's box, in the collider object's own frame.
+bool rayHitsBox(const BoxCollider& box, glm::vec3 from, glm::vec3 dir, float reach) {
+    const glm::mat4 toLocal = glm::inverse(box.object().localToWorld());
+    const glm::vec3 o = glm::vec3(toLocal * glm::vec4(from, 1.0f)) - box.center;
+    const glm::vec3 d = glm::vec3(toLocal * glm::vec4(dir * reach, 0.0f));
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int a = 0; a < 3; ++a) {
+        const float half = box.size[a] / 2;
+        if (std::fabs(d[a]) < 1e-6f) {
+            if (std::fabs(o[a]) > half) return false;
+            continue;
+        }
+        float ta = (-half - o[a]) / d[a], tb = (half - o[a]) / d[a];
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// A traffic car stops for any red barrier its sensors meet. Cars turning at
+// a signalled junction sweep their sensors across the other approaches: a
+// barrier they can reach holds them on another head's red, and at a
+// junction whose heads take turns they never get going again.
+TEST(CityPrefabTest, TurningTrafficNeverReachesAnotherApproachsBarrier) {
+    const city::CookedCity cooked = city::cookCityFile(kContent / "city/city.json");
+    TempFolder root;
+    city::writePrefab(root.path() / "prefabs/city/City.prefab.json", cooked);
+    registerAllTypes();
+    ContentLibrary library(kContent, root.path());
+    World world;
+    SceneObject& top = library.prefab(world, "city/City");
+
+    struct Barrier {
+        const BoxCollider* box;
+        glm::vec3 approach;  // the way the traffic it stops is heading
+    };
+    std::vector<Barrier> barriers;
+    for (const TrafficSignals* head : top.getComponentsInChildren<TrafficSignals>(true)) {
+        const BoxCollider* box = head->trafficCollider->getComponent<BoxCollider>();
+        ASSERT_NE(box, nullptr);
+        barriers.push_back({box, -head->object().forward()});  // a head faces its traffic
+    }
+    ASSERT_FALSE(barriers.empty());
+
+    int approaches = 0;
+    std::set<std::string> faults;
+    for (const TrafficController* car : top.getComponentsInChildren<TrafficController>(true)) {
+        const SplinePath& path = *car->object().getComponent<PathFollower>()->path;
+        const glm::vec3 sensorHeight = car->sensorOrigin;
+        for (float d = 0; d < path.length(); d += 0.5f) {
+            const glm::vec3 p = path.pointAt(d);
+            const glm::vec3 ahead = path.pointAt(std::fmod(d + 0.5f, path.length()));
+            const glm::vec3 f = glm::normalize(glm::vec3(ahead.x - p.x, 0, ahead.z - p.z));
+            const glm::vec3 right{f.z, 0, -f.x};
+            const glm::vec3 side = car->RightRaycastPosition->localPosition();
+            const glm::vec3 origins[3] = {
+                p + sensorHeight, p + right * -side.x + f * side.z + glm::vec3(0, side.y, 0),
+                p + right * side.x + f * side.z + glm::vec3(0, side.y, 0)};
+            for (const Barrier& b : barriers) {
+                bool hit = false;
+                for (const glm::vec3& o : origins)
+                    hit = hit || rayHitsBox(*b.box, o, f, car->SensorLength);
+                if (!hit) continue;
+                // Its own red: met while heading along the approach.
+                if (glm::dot(f, b.approach) > std::cos(glm::radians(45.0f))) {
+                    ++approaches;
+                    continue;
+                }
+                faults.insert(fmt::format("{} at {:.0f} m on its loop: {}", car->object().name(), d,
+                                          b.box->object().path()));
+            }
+        }
+    }
+    EXPECT_GT(approaches, 0) << "no car ever meets the barrier of its own approach";
+    EXPECT_THAT(faults, ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -25,6 +25,12 @@ using nlohmann::json;
 namespace {
 
 using tools::kPi;
+// A signal's stop barrier for traffic cars: its middle this far back from the
+// junction's edge and this far right of the traffic lane's middle (where the
+// cars' right sensors pass, 0.8 m right), and its width across the lane.
+constexpr float kBarrierSetback = 1.5f;
+constexpr float kBarrierSide = 1.0f;
+constexpr float kBarrierWidth = 1.3f;
 using tools::length;
 using tools::P;
 using tools::rightOf;
@@ -795,13 +801,19 @@ void Cooker::buildSignals(const std::string& node, Node& junction, const std::st
             // The head's +z is -t and its +x is -rr.
             return P{-(rel.x * rr.x + rel.z * rr.z), -(rel.x * t.x + rel.z * t.z)};
         };
-        // Just inside the stop line: a traffic car stops one sensor reach before it.
-        const P barrierAt = inHead(local(edge + 0.3f, laneMid));
+        // A traffic car stops one sensor reach before the barrier. Cars
+        // turning into this road sweep their sensors across its approach
+        // lanes: the barrier covers only the strip between the right sensor
+        // of a car in the traffic lane and the kerb, a little back from the
+        // junction's edge, where the turning cars' sensors never reach, or a
+        // turning car would wait for a red that is not its own.
+        const float barrierSide = road.trafficOffset() + kBarrierSide;
+        const P barrierAt = inHead(local(edge + kBarrierSetback, barrierSide));
         Node& barrier = head.add("TrafficBarrier");
         barrier.at(barrierAt.x, 0.6f, barrierAt.z)
             .tag("traffic")
             .layer(kTrafficLayer)
-            .box(true, laneW, 1.2f, 0.6f);
+            .box(true, kBarrierWidth, 1.2f, 0.6f);
 
         Node& zones = head.add("PlayerZones");
         auto zone = [&](const char* name, float from, float to) -> Node& {
