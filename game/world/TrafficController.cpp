@@ -6,6 +6,7 @@
 #include "engine/core/World.h"
 #include "engine/path/PathFollower.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
 #include "game/startup/SavedGame.h"
 #include "game/startup/StoreKeys.h"
 
@@ -49,7 +50,9 @@ void TrafficController::CheckSensors() {
         if (!Colliding) ApplyBrakes = false;
         return;
     }
-    SceneObject* met = hit->object.get();
+    // What was met is the body the collider belongs to, as a car's parts
+    // (the player's body and cabin) carry no tag of their own.
+    SceneObject* met = hit->rigidbody ? &hit->rigidbody->object() : hit->object.get();
     if (!met || !(met->compareTag("traffic") || met->compareTag("Player"))) return;
     if (met->name() == kOvertakingOnMarker)
         ActivateOvertakingCollider();

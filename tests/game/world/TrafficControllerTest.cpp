@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TrafficTestSupport.h"
+#include "engine/physics/Rigidbody.h"
 
 namespace rr::test {
 namespace {
@@ -39,6 +40,9 @@ TEST_F(TrafficControllerTest, StopsDeadForTrafficThePlayerAndARedBarrierAndMoves
         {"a traffic car ahead, centre ray", "traffic", false, 0.0f},
         {"the player's car, left ray", "Player", false, -0.8f},
         {"a red signal's barrier (a trigger), right ray", "traffic", true, 0.8f},
+        // The player's car is tagged on its root, with the rigidbody; the
+        // collider the ray meets is a part of it with no tag.
+        {"the player's car's untagged body, centre ray", "Untagged", false, 0.0f},
     };
     std::vector<TrafficController*> cars;
     std::vector<SceneObject*> obstacles;
@@ -48,8 +52,21 @@ TEST_F(TrafficControllerTest, StopsDeadForTrafficThePlayerAndARedBarrierAndMoves
         tc.useBrakeLights = true;
         cars.push_back(&tc);
         // Narrow enough that only the row's own ray meets it.
-        obstacles.push_back(&block("Obstacle" + std::to_string(i), {lane + rows[i].sideways, 0, 20},
-                                   {0.4f, 1.0f, 1.0f}, rows[i].tag, rows[i].trigger));
+        const glm::vec3 at{lane + rows[i].sideways, 0, 20};
+        if (std::string(rows[i].tag) != "Untagged") {
+            obstacles.push_back(&block("Obstacle" + std::to_string(i), at, {0.4f, 1.0f, 1.0f},
+                                       rows[i].tag, rows[i].trigger));
+            continue;
+        }
+        SceneObject& car = object("PlayerCar", at);
+        car.setActive(false);
+        car.setTag("Player");
+        car.addComponent<Rigidbody>().isKinematic = true;
+        SceneObject& body = world.createObject("Body", &car);
+        body.addComponent<BoxCollider>().size = {0.4f, 1.0f, 1.0f};
+        car.setActive(true);
+        physics->syncTransforms();
+        obstacles.push_back(&car);
     }
 
     for (size_t i = 0; i < rows.size(); ++i) {
