@@ -14,6 +14,36 @@ glm::vec3 AutopilotRoute::pointOf(size_t index) const {
     return w.position;
 }
 
+namespace {
+
+bool hasSignal(const SceneObject& o) {
+    return o.getComponent<SignalGreenRed>() || o.getComponent<CurrentSignalScript>();
+}
+
+}  // namespace
+
+SceneObject* AutopilotRoute::signalZone(size_t index) const {
+    const std::string& zone = waypoints.at(index).waitForGreen;
+    if (zone.empty()) return nullptr;
+    if (zone.find('/') != std::string::npos) {
+        SceneObject* o = world().find(zone, true);
+        return o && hasSignal(*o) ? o : nullptr;
+    }
+    const glm::vec3 at = pointOf(index);
+    SceneObject* nearest = nullptr;
+    float best = 0.0f;
+    world().forEachObject([&](SceneObject& o) {
+        if (o.name() != zone || !hasSignal(o)) return;
+        const glm::vec3 d = o.position() - at;
+        const float d2 = d.x * d.x + d.z * d.z;
+        if (!nearest || d2 < best) {
+            nearest = &o;
+            best = d2;
+        }
+    });
+    return nearest;
+}
+
 std::vector<std::string> AutopilotRoute::problems() const {
     std::vector<std::string> out;
     const std::string where = object().path();
@@ -32,17 +62,8 @@ std::vector<std::string> AutopilotRoute::problems() const {
                               w.indicate));
         if (!(w.indicateBefore >= 0.0f))
             fault(fmt::format("indicateBefore must be 0 or more metres, not {}", w.indicateBefore));
-        if (!w.waitForGreen.empty()) {
-            bool found = false;
-            world().forEachObject([&](SceneObject& o) {
-                if (o.name() == w.waitForGreen &&
-                    (o.getComponent<SignalGreenRed>() || o.getComponent<CurrentSignalScript>()))
-                    found = true;
-            });
-            if (!found)
-                fault(fmt::format("waitForGreen: no zone named \"{}\" with a signal",
-                                  w.waitForGreen));
-        }
+        if (!w.waitForGreen.empty() && !signalZone(i))
+            fault(fmt::format("waitForGreen: no zone named \"{}\" with a signal", w.waitForGreen));
     }
     return out;
 }

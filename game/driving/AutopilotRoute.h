@@ -20,8 +20,11 @@ struct AutopilotWaypoint {
     // metres ahead of it (and cancelled if still on a while after it); empty: none.
     std::string indicate;
     float indicateBefore = 25;
-    std::string waitForGreen;  // name of a signal zone: wait at the point until it is green
-    bool fastenBelt = false;   // fasten the seat belt before moving off from here
+    // A signal zone: wait at the point until it is green. A path from a top
+    // object of any loaded scene ("City/CityPartA/Junction_A1/Head2/PlayerZones/
+    // signal_rule_decision"), or a plain name: the zone so named nearest the point.
+    std::string waitForGreen;
+    bool fastenBelt = false;  // fasten the seat belt before moving off from here
 
     static void describe(TypeBuilder<AutopilotWaypoint>& t) {
         t.field("point", &AutopilotWaypoint::point)
@@ -45,6 +48,9 @@ public:
     float reach = 3.0f;      // metres: a point this near counts as passed
 
     glm::vec3 pointOf(size_t index) const;
+    // The signal zone (an object with a SignalGreenRed or CurrentSignalScript,
+    // active or not) that waypoint `index` waits for; null when it names none.
+    SceneObject* signalZone(size_t index) const;
     // What is wrong with the route, one line per fault naming the waypoint;
     // empty when it can be driven.
     std::vector<std::string> problems() const;
