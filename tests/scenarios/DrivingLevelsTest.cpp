@@ -45,25 +45,19 @@ bool routeHas(const json& scene, const std::vector<std::string>& names) {
     return found;
 }
 
-bool isTestLevel(const json& scene) {
-    for (const json& o : scene["objects"])
-        if (o["name"] == "LevelScript") return o["components"][0]["fields"].value("test", false);
-    return false;
-}
-
-std::string steps(int n, bool careless, bool test) {
+// The careful drive meets the traffic of graphics step 3 (the first group);
+// the careless one drives an empty city, so nothing ahead keeps it under a
+// limit it means to break.
+std::string steps(int n, bool careless) {
     std::string s = fmt::format(R"([
         {{"do": "setStore", "values": {{"Mode": 1, "CurrentLevel": {0}, "currentvehicle": 0,
             "DrivingLockLevels": {0}, "ControlSettings": 1, "AutoGear": 0, "SoundSetting": 0,
-            "MusicSetting": 0, "GraphicQuality": 3, "TotalPoints": 1000}}}},
+            "MusicSetting": 0, "GraphicQuality": {2}, "TotalPoints": 1000}}}},
         {{"do": "loadScene", "scene": "GameScene"}},
         {{"do": "autopilot", "on": true, "careless": {1}}})",
-                                n, careless ? "true" : "false");
-    // The test panel's Continue starts driving, as a player taps it.
-    if (test)
-        s += R"(,
-        {"do": "waitUntil", "active": "Canvas/TestTutorialPanel/Continue", "timeout": 60},
-        {"do": "tap", "target": "Canvas/TestTutorialPanel/Continue"})";
+                                n, careless ? "true" : "false", careless ? 2 : 3);
+    // Test levels start from their panel's Continue and lane tutorials from
+    // their skip: the autopilot presses them as a player would.
     s += R"(,
         {"do": "waitUntil", "field": "GameplayManager#GameplayManager.missionCompleted", "equals": true,
          "timeout": 240},
@@ -72,6 +66,7 @@ std::string steps(int n, bool careless, bool test) {
             "score": "GameplayManager#GameplayManager.gameCurrentScore",
             "results": "Autopilot#Autopilot.results",
             "seconds": "Autopilot#Autopilot.driveSeconds",
+            "respawns": "Autopilot#Autopilot.respawns",
             "state": "Autopilot#Autopilot.state"}}])";
     return s;
 }
@@ -115,7 +110,7 @@ TEST_P(scenarioLevels, TheCarefulAutopilotFinishesWithNoRuleCharged) {
     const int n = GetParam();
     const json scene = levelScene(n);
     ASSERT_FALSE(scene.is_null()) << "level " << n << " is not cooked";
-    const json report = play(steps(n, false, isTestLevel(scene)));
+    const json report = play(steps(n, false));
     ASSERT_TRUE(report["completed"].get<bool>()) << "level " << n << ": " << report["error"];
     const json& seen = report["inspected"];
     Row row;
@@ -129,6 +124,7 @@ TEST_P(scenarioLevels, TheCarefulAutopilotFinishesWithNoRuleCharged) {
         row.credited.push_back(text.substr(0, std::min(cut, fasten)));
     }
     EXPECT_GT(row.score, 0) << "level " << n;
+    EXPECT_EQ(seen["respawns"], 0) << "level " << n << ": the route meets a road end";
     EXPECT_EQ(report["store"]["DrivingLockLevels"], n + 1) << "level " << n;
     record(n, row);
 }
@@ -137,7 +133,7 @@ TEST_P(scenarioLevels, TheCarelessAutopilotIsChargedForStopsAndSpeedZones) {
     const int n = GetParam();
     const json scene = levelScene(n);
     ASSERT_FALSE(scene.is_null()) << "level " << n << " is not cooked";
-    const json report = play(steps(n, true, isTestLevel(scene)));
+    const json report = play(steps(n, true));
     ASSERT_TRUE(report["completed"].get<bool>()) << "level " << n << ": " << report["error"];
     bool charged = false;
     for (const json& r : report["inspected"]["results"]) {
