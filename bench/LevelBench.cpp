@@ -86,13 +86,15 @@ struct LevelFacts {
 // A scene's file as the content library finds it: the content folder first,
 // then the build's cooked folder (generated levels live there).
 fs::path sceneFile(const fs::path& content, const std::string& name) {
-    const fs::path rel = fs::path("scenes") / (name + ".scene.json");
-    std::error_code ec;
-    if (fs::is_regular_file(content / rel, ec)) return content / rel;
-    const fs::path cooked = ContentLibrary::defaultCookedRoot();
-    if (!cooked.empty() && fs::is_regular_file(cooked / rel, ec)) return cooked / rel;
-    throw std::runtime_error(fmt::format("scene '{}': no file {} (nor in the cooked folder {})",
-                                         name, (content / rel).string(), cooked.string()));
+    return ContentLibrary(content).scenePath(name);  // the content folder, else the cooked one
+}
+
+// A root of a scene file as it is built: a prefab instance is its prefab's top object.
+json builtRoot(const fs::path& content, const json& root) {
+    if (!root.contains("prefab")) return root;
+    ContentLibrary library(content);
+    const json& prefab = library.prefabDocument(root["prefab"].get<std::string>());
+    return prefab.value("objects", json::array()).at(0);
 }
 
 json readJson(const fs::path& file) {
@@ -131,8 +133,9 @@ std::vector<LevelFacts> surveyLevels(const fs::path& content) {
     const fs::path drivingFile = sceneFile(content, kDrivingScene);
     const json doc = readJson(drivingFile);
     std::vector<LevelFacts> out;
-    for (const json& root : doc.value("objects", json::array())) {
-        if (root.value("name", "") != "Levels") continue;
+    for (const json& written : doc.value("objects", json::array())) {
+        if (written.value("name", "") != "Levels") continue;
+        const json root = builtRoot(content, written);
         for (const json& d : root.value("children", json::array())) {
             const std::string name = d.value("name", "");
             if (name.rfind("Level", 0) != 0) continue;
