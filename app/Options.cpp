@@ -36,7 +36,7 @@ std::string usageText() {
 usage: roadrules [options]
 
   --headless           run without a window: fixed 1/60 s frames, as fast as the CPU allows
-  --demo               drive level 1 with the autopilot (a saved game of its own
+  --demo               drive the levels from 1 on with the autopilot (a saved game of its own
                        unless --store is given; headless: 90 s unless --frames/--seconds)
   --script FILE        run a scenario script headless and print its JSON report
                        (format: docs/scripts.md)

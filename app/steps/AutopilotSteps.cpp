@@ -69,7 +69,10 @@ void prepareDemo(Game& game) {
         if (!store.hasKey(key)) store.setInt(key, value);
     World& world = game.world();
     world.onSceneLoaded.push_back([&world](Scene& scene) {
-        if (scene.name == "GameScene") attachAutopilot(world).on = true;
+        if (scene.name != "GameScene") return;
+        Autopilot& pilot = attachAutopilot(world);
+        pilot.on = true;
+        pilot.playOn = true;  // level after level, as long as there is a next one
     });
 }
 

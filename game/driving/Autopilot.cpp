@@ -18,6 +18,7 @@
 #include "engine/ui/Text.h"
 #include "engine/vehicle/CarController.h"
 #include "game/driving/AutopilotRoute.h"
+#include "game/driving/CompletePanelScript.h"
 #include "game/driving/GameplayManager.h"
 #include "game/driving/PlayerScript.h"
 #include "game/driving/TextTutorialPanelScript.h"
@@ -580,6 +581,21 @@ void Autopilot::finish(const char* why) {
             gameplay ? gameplay->gameCurrentScore : 0);
 }
 
+void Autopilot::goOnToTheNextLevel() {
+    if (!playOn || !gameplay) return;
+    const CompletePanelScript* panel = gameplay->missionCompleteScript.get();
+    SceneObject* next = panel ? panel->nxtBtn.get() : nullptr;
+    // The last level has no Next: the demo stays on its panel.
+    if (!next || !next->activeInHierarchy()) {
+        nextShownFor_ = 0.0f;
+        return;
+    }
+    nextShownFor_ += time().fixedDeltaTime;
+    if (nextShownFor_ < playOnSeconds) return;
+    nextShownFor_ = 0.0f;
+    if (tap(next->getComponent<Button>())) logInfo("autopilot: on to the next level");
+}
+
 void Autopilot::drive(float dt) {
     GameplayManager& gm = *gameplay;
     const auto& wps = route->waypoints;
@@ -738,7 +754,11 @@ void Autopilot::fixedUpdate() {
         if (state != "done" && state != "error") state = "off";
         return;
     }
-    if (state == "done" || state == "error") return;
+    if (state == "done") {
+        goOnToTheNextLevel();
+        return;
+    }
+    if (state == "error") return;
     if (findGameplay()) {
         const SceneObject* panel = gameplay->controllerPanel.get();
         if (!panel || !panel->activeInHierarchy()) introductions();
@@ -776,6 +796,8 @@ void Autopilot::fixedUpdate() {
 
 void Autopilot::describe(TypeBuilder<Autopilot>& t) {
     t.field("on", &Autopilot::on)
+        .field("playOn", &Autopilot::playOn)
+        .field("playOnSeconds", &Autopilot::playOnSeconds)
         .field("careless", &Autopilot::careless)
         .field("breaks", &Autopilot::breaks)
         .field("carelessSpeed", &Autopilot::carelessSpeed)

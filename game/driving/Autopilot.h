@@ -33,6 +33,10 @@ class Autopilot : public Component {
 public:
     bool on = false;
     bool careless = false;
+    // After the finish, press the complete panel's Next once it has shown for
+    // playOnSeconds, as a player going on would (the demo plays level after level).
+    bool playOn = false;
+    float playOnSeconds = 4.0f;
     // What a careless autopilot does wrong: "belt" (never fastens it),
     // "stop" (drives through stops), "indicator" (turns without it),
     // "speed" (keeps carelessSpeed inside speed zones).
@@ -109,6 +113,7 @@ private:
     void letGoAll();
     void watchResults();
     void finish(const char* why);
+    void goOnToTheNextLevel();
     bool isGreen(size_t waypointIndex) const;
     // Whether waypoint i asks the car to stand at it now.
     bool haltsAt(size_t i) const;
@@ -137,6 +142,7 @@ private:
     Ref<SceneObject> passing_;  // a waiting traffic car the autopilot goes past
     double passingSince_ = -1.0;
     bool bound_ = false;
+    float nextShownFor_ = 0.0f;  // seconds the complete panel's Next has been shown
     bool beltDone_ = false;
     size_t indicated_ = static_cast<size_t>(-1);  // the waypoint whose indicator is on
     double indicatedPassed_ = -1.0;               // when the car passed that waypoint

@@ -135,6 +135,20 @@ TEST_F(AutopilotTest, DrivesTheTestLevelByTheRules) {
     EXPECT_THAT(problems(report), IsEmpty());
 }
 
+// The demo plays level after level: once the complete panel has shown a
+// while, the autopilot presses its Next as a player going on would.
+TEST_F(AutopilotTest, PlayingOnItPressesNextOnceTheCompletePanelHasShown) {
+    const json report = play("[" + kLevelOneStart + R"(,
+        {"do": "autopilot", "on": true},
+        {"do": "set", "target": "Autopilot#Autopilot.playOn", "value": true},
+        {"do": "waitUntil", "active": "Canvas/CompletePanel/Next", "timeout": 120},
+        {"do": "advance", "seconds": 3},
+        {"do": "expect", "active": "Canvas/CompletePanel"},
+        {"do": "waitUntil", "sceneLoaded": "levels/Level2", "timeout": 5}])");
+    EXPECT_EQ(report["store"]["CurrentLevel"], 2);
+    EXPECT_THAT(report["log"].dump(), HasSubstr("autopilot: on to the next level"));
+}
+
 TEST_F(AutopilotTest, ACarelessAutopilotIsChargedAndStillFinishes) {
     const json report = drive(R"({"do": "autopilot", "on": true, "careless": true})");
     const json& seen = report["inspected"];
