@@ -25,6 +25,7 @@
 #include "game/world/CurrentSignalScript.h"
 #include "game/world/SignalGreenRed.h"
 #include "game/world/TrafficController.h"
+#include "game/world/TrafficJunction.h"
 
 namespace rr {
 
@@ -47,7 +48,10 @@ constexpr float kInLaneAngle = 30.0f;      // degrees: a car this near our headi
 constexpr float kSmoothTurn = 50.0f;       // degrees: a route vertex turning less is rounded
 constexpr float kMaxTangent = 12.0f;       // m: how far along a segment the rounding reaches
 constexpr float kPathStep = 0.5f;          // m between the points of the driven curve
-constexpr float kSteerLag = 0.25f;         // s the steering looks ahead for the wheels to turn
+constexpr float kGreenMargin = 0.3f;       // s of green kept in hand when crossing on it
+constexpr float kClearLength = 3.0f;  // m past a signal's line the car's middle is out of its zone
+constexpr float kStartAccel = 1.5f;   // m/s² counted on when moving off
+constexpr float kSteerLag = 0.25f;    // s the steering looks ahead for the wheels to turn
 
 glm::vec2 flat(const glm::vec3& v) {
     return {v.x, v.z};
@@ -211,6 +215,8 @@ bool Autopilot::bind() {
                                 wheelMode ? "steering wheel" : "left and right controls"));
     zones_.clear();
     for (size_t i = 0; i < route->waypoints.size(); ++i) zones_.emplace_back(route->signalZone(i));
+    greenSince_.assign(zones_.size(), -1.0);
+    seenNotGreen_.assign(zones_.size(), false);
     front_ = frontOf(*carObject);
     start_ = flat(carObject->position());
     buildPath();
@@ -241,9 +247,39 @@ bool Autopilot::isGreen(size_t i) const {
     return true;
 }
 
+// Which lights turned green while the car could see them: a green of
+// unknown age may end before the car is over the line.
+void Autopilot::watchSignals() {
+    const double now = world().time().time;
+    for (size_t i = static_cast<size_t>(std::max(waypoint, 0)); i < zones_.size(); ++i) {
+        if (!zones_[i]) continue;
+        if (!isGreen(i)) {
+            greenSince_[i] = -1.0;
+            seenNotGreen_[i] = true;
+        } else if (greenSince_[i] < 0.0 && seenNotGreen_[i]) {
+            greenSince_[i] = now;  // seen turning green
+        }
+    }
+}
+
+// Green, and long enough still for the car to be past the line and out of
+// the decision zone behind it before the yellow.
+bool Autopilot::greenLeftToCross(size_t i) const {
+    if (!isGreen(i)) return false;
+    if (!zones_[i]) return true;  // no light to wait for
+    if (i >= greenSince_.size() || greenSince_[i] < 0.0) return false;
+    const float left = TrafficJunction::kGreenSeconds - kGreenMargin -
+                       static_cast<float>(world().time().time - greenSince_[i]);
+    const float distance = glm::length(point(i) - lastPos_) + kClearLength;
+    const float v = std::abs(lastSpeed_) / kKmh;
+    // From rest: a gentle start; moving: at about the speed it has.
+    const float needed = v > 2.0f ? distance / v : std::sqrt(2.0f * distance / kStartAccel);
+    return needed < left;
+}
+
 bool Autopilot::haltsAt(size_t i) const {
     const AutopilotWaypoint& w = route->waypoints[i];
-    if (!w.waitForGreen.empty() && !isGreen(i)) return true;
+    if (!w.waitForGreen.empty() && !greenLeftToCross(i)) return true;
     if (w.stop < 0.0f || breaksRule("stop")) return false;
     // The current point is done once the car has rested there long enough.
     return !(i == static_cast<size_t>(waypoint) && rested_ && stoodFor_ >= w.stop);
@@ -769,6 +805,7 @@ void Autopilot::fixedUpdate() {
     }
     GameplayManager& gm = *gameplay;
     watchResults();
+    watchSignals();
     if (gm.missionCompleted) {
         finish("reached the finish");
         return;

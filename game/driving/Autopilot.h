@@ -117,6 +117,8 @@ private:
     bool isGreen(size_t waypointIndex) const;
     // Whether waypoint i asks the car to stand at it now.
     bool haltsAt(size_t i) const;
+    void watchSignals();
+    bool greenLeftToCross(size_t i) const;
     float speedOf(size_t i) const;  // the route speed from point i on
     glm::vec2 point(size_t i) const;
     glm::vec2 segmentStart(size_t i) const;
@@ -129,11 +131,15 @@ private:
     std::vector<Ref<PressControl>> held_;
     glm::vec2 start_{0.0f};
     std::vector<Ref<SceneObject>> zones_;  // the waitForGreen zone of each waypoint
-    std::vector<glm::vec2> path_;          // the curve, points kPathStep apart
-    std::vector<float> pathBend_;          // its bend at each point, 1/m, positive to the right
-    std::vector<bool> pathCorner_;         // a sharp corner of the route at that point
-    std::vector<size_t> pathStart_;        // where segment i (to waypoint i) begins in path_
-    float front_ = 2.2f;                   // m from the car's origin to its bumper
+    // When each waitForGreen zone was seen turning green (game time); -1: its
+    // green is of unknown age, or it is not green.
+    std::vector<double> greenSince_;
+    std::vector<bool> seenNotGreen_;  // the zone was seen other than green
+    std::vector<glm::vec2> path_;     // the curve, points kPathStep apart
+    std::vector<float> pathBend_;     // its bend at each point, 1/m, positive to the right
+    std::vector<bool> pathCorner_;    // a sharp corner of the route at that point
+    std::vector<size_t> pathStart_;   // where segment i (to waypoint i) begins in path_
+    float front_ = 2.2f;              // m from the car's origin to its bumper
     glm::vec2 lastPos_{0.0f};
     double lastPosTime_ = -1.0;
     float lastSpeed_ = 0.0f;    // km/h

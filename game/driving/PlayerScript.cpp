@@ -449,11 +449,21 @@ void PlayerScript::junctionTurn(int entry) {
         return;
     }
     const Turn turn = from >= 1 && from <= 4 ? kJunction[entry - 1][from - 1] : Turn::Reset;
+    // An indicated turn is credited and closed at once: left open, the
+    // credit waited for a judgement no turn ever makes and swallowed the
+    // next rule followed after the turn. While another rule's credit waits
+    // for its own judgement (a stop zone reaching into the junction), the
+    // turn leaves it alone.
+    auto creditTurn = [this](int rule) {
+        const bool otherPending = gameplay->RulesFollowed;
+        credit(rule);
+        if (!otherPending) judge(rule);
+    };
     if (turn == Turn::Left && gameplay && gameplay->leftIn) {
-        credit(kLeftIndicator);
+        creditTurn(kLeftIndicator);
         startSequence(TurnOffIndicator(1));
     } else if (turn == Turn::Right && gameplay && gameplay->rightIn) {
-        credit(kRightIndicator);
+        creditTurn(kRightIndicator);
         startSequence(TurnOffIndicator(2));
     }
     enterInd = 0;

@@ -29,6 +29,8 @@ using tools::kPi;
 // junction's edge and this far right of the traffic lane's middle (where the
 // cars' right sensors pass, 0.8 m right), and its width across the lane.
 constexpr float kBarrierSetback = 1.5f;
+// A signalled junction's stop line, behind its zebra: metres back from the edge.
+constexpr float kStopLineBack = 4.6f;
 constexpr float kBarrierSide = 1.0f;
 constexpr float kBarrierWidth = 1.3f;
 using tools::length;
@@ -637,7 +639,7 @@ void Cooker::buildRoad(const Road& road) {
             for (float off = -h + 0.6f; off <= h - 0.4f; off += 1.2f)
                 stripe(zebra, "Bar", edge - towards * 2.0f + right * off, towards, 3.0f, 0.55f,
                        0.033f, "driving/line");
-            back = 4.6f;
+            back = kStopLineBack;
         }
         const float from = road.oneWay ? -road.carWidth() / 2 : 0.0f;
         const float to = road.carWidth() / 2;
@@ -825,12 +827,17 @@ void Cooker::buildSignals(const std::string& node, Node& junction, const std::st
         const float approach =
             length(road.pb - road.pa) - trimAt(road, road.a) - trimAt(road, road.b);
         const float reachBack = std::min(28.0f, approach - 2.0f);
+        // The judgement is made as the car's tail leaves the decision zone:
+        // measured from the stop line, behind the zebra, a car that waited
+        // there is out of it within a green, turning or not. The front zone
+        // reaches from the stop line across the junction.
+        const float line = edge + kStopLineBack;
         zone("current_signal", edge, edge + reachBack)
             .component("CurrentSignalScript", {{"value", 0}});
-        zone("signal_rule_back", edge + 8, edge + std::min(18.0f, reachBack));
-        zone("signal_rule_decision", edge, edge + 8)
+        zone("signal_rule_back", line + 8, line + std::min(18.0f, reachBack - kStopLineBack));
+        zone("signal_rule_decision", line, line + 8)
             .component("SignalGreenRed", {{"signalStatus", true}});
-        zone("signal_rule_front", -edge, edge);
+        zone("signal_rule_front", -edge, line);
 
         const std::string hp = head.path();
         head.component("TrafficSignals",

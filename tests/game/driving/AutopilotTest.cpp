@@ -249,6 +249,35 @@ TEST_F(AutopilotTest, WaitsAtARedLightAndGoesOnGreen) {
 // A careless bump into a road end: the game counts down and puts the car
 // back at the spawn point; the autopilot waits the countdown out, notices the
 // jump and drives the route again from its first point to the finish.
+// A green it did not see come on may be about to end: it waits for the next
+// one, and crosses on a green it saw turn.
+TEST_F(AutopilotTest, WaitsOutAGreenOfUnknownAgeAndCrossesOnOneItSawTurn) {
+    AutopilotRoute& route = loadTrack();
+    World& w = game().world();
+    route.waypoints = {at(3, 20, 40), at(3, 55, 40),  at(3, 104, 14),
+                       at(3, 146, 8), at(3, 194, 20), at(3, 240, 20)};
+    route.waypoints[0].fastenBelt = true;
+    route.waypoints[1].stop = 0.5f;
+    route.waypoints[4].waitForGreen = "SideRoads/North/signal_rule_decision";
+    route.waypoints[5].stop = 0.5f;
+    auto* light = w.find("SideRoads/North/signal_rule_decision")->getComponent<SignalGreenRed>();
+    light->signalStatus = false;  // green all along: of unknown age to the car
+
+    play(R"([{"do": "autopilot", "on": true},
+        {"do": "waitUntil", "field": "Autopilot#Autopilot.waypoint", "equals": 4, "timeout": 60},
+        {"do": "waitUntil", "field": "Autopilot#Autopilot.state", "equals": "stopped", "timeout": 60},
+        {"do": "advance", "seconds": 2}])");
+    EXPECT_EQ(w.findObjectOfType<Autopilot>()->waypoint, 4) << "it waits at the light";
+
+    light->signalStatus = true;  // red, then green again
+    play(R"([{"do": "advance", "seconds": 1}])");
+    light->signalStatus = false;
+    const json report = play(R"([
+        {"do": "waitUntil", "field": "Autopilot#Autopilot.waypoint", "equals": 6, "timeout": 20},
+        {"do": "inspect", "values": {"results": "Autopilot#Autopilot.results"}}])");
+    EXPECT_THAT(resultsOf(report), Contains("Traffic Signal Sign  Followed"));
+}
+
 TEST_F(AutopilotTest, StartsTheRouteAgainWhenTheCarIsPutBackAfterARoadEnd) {
     loadTrack();
     World& w = game().world();

@@ -371,11 +371,40 @@ TEST_F(PlayerScriptTest, JunctionTurnTableOverEveryPairOfEntries) {
                 if (turn == Turn::Left && ind.left) expected = credit(19);
                 if (turn == Turn::Right && ind.right) expected = credit(20);
                 EXPECT_EQ(score(), expected);
-                // An indicator credit stays pending: no judgement of its own.
-                EXPECT_EQ(pending(), expected != 0);
+                // An indicator credit is closed at once, so it cannot
+                // swallow the next rule followed.
+                EXPECT_FALSE(pending());
             }
         }
     }
+}
+
+TEST_F(PlayerScriptTest, ARuleFollowedRightAfterAnIndicatedTurnIsCreditedToo) {
+    BoxCollider& in4 = zone("In4");
+    BoxCollider& in1 = zone("In1");
+    BoxCollider& speed = zone("30kmhZone");
+    gm().leftIn = true;
+    setCarSpeed(20.0f);
+    pass(in4);
+    pass(in1);  // a left turn, indicated
+    pass(speed);
+    EXPECT_EQ(score(), credit(19) + credit(16));
+    EXPECT_FALSE(pending());
+
+    // A stop credited in a zone that reaches into the junction: the turn
+    // neither closes that credit nor lets the stop's exit charge.
+    resetJudge();
+    BoxCollider& stop = zone("stop");
+    setCarSpeed(0.0f);
+    enter(stop);
+    stay(stop, 2);
+    EXPECT_EQ(score(), credit(0));
+    setCarSpeed(10.0f);
+    pass(in4);
+    pass(in1);
+    exit(stop);
+    EXPECT_EQ(score(), credit(0));
+    EXPECT_FALSE(pending());
 }
 
 TEST_F(PlayerScriptTest, In0ClearsTheJunctionEntry) {
