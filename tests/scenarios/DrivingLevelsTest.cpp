@@ -120,7 +120,7 @@ TEST_P(scenarioLevels, TheCarefulAutopilotFinishesWithNoRuleCharged) {
         const std::string text = r.get<std::string>();
         EXPECT_EQ(text.find("not"), std::string::npos)
             << "level " << n << ": " << text << " (of " << seen["results"].dump() << ")";
-        const auto cut = text.find(" Sign");
+        const auto cut = text.find(" Sign ");
         const auto fasten = text.find(" is Fasten");
         row.credited.push_back(text.substr(0, std::min(cut, fasten)));
     }
