@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
         if (!windowed) {
             std::cerr << "roadrules: no display found; running the headless demo instead\n";
             o.headless = true;
+            // Unless asked for a scene or a script: the autopilot drives the levels.
+            if (o.scene.empty() && o.script.empty()) o.demo = true;
         }
     }
 
