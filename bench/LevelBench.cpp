@@ -62,7 +62,6 @@ using nlohmann::json;
 using namespace rr;
 
 constexpr const char* kDrivingScene = "GameScene";
-constexpr const char* kCityPrefab = "city/City";
 constexpr int kGraphicsStepAllTraffic = 5;
 
 struct BenchOptions {
@@ -83,16 +82,9 @@ struct LevelFacts {
     std::string error;      // why its scene could not be surveyed
 };
 
-// A scene's file as the content library finds it: the content folder first,
-// then the build's cooked folder (generated levels live there).
-fs::path sceneFile(const fs::path& content, const std::string& name) {
-    return ContentLibrary(content).scenePath(name);  // the content folder, else the cooked one
-}
-
 // A root of a scene file as it is built: a prefab instance is its prefab's top object.
-json builtRoot(const fs::path& content, const json& root) {
+json builtRoot(ContentLibrary& library, const json& root) {
     if (!root.contains("prefab")) return root;
-    ContentLibrary library(content);
     const json& prefab = library.prefabDocument(root["prefab"].get<std::string>());
     return prefab.value("objects", json::array()).at(0);
 }
@@ -130,12 +122,15 @@ void surveyObject(const json& o, LevelFacts& facts) {
 // The driving levels the driving scene describes: its root "Levels" holds
 // "Level<n>" descriptors naming their scenes.
 std::vector<LevelFacts> surveyLevels(const fs::path& content) {
-    const fs::path drivingFile = sceneFile(content, kDrivingScene);
+    // Scenes and prefabs from the content folder, else the cooked one
+    // (generated levels live there).
+    ContentLibrary library(content);
+    const fs::path drivingFile = library.scenePath(kDrivingScene);
     const json doc = readJson(drivingFile);
     std::vector<LevelFacts> out;
     for (const json& written : doc.value("objects", json::array())) {
         if (written.value("name", "") != "Levels") continue;
-        const json root = builtRoot(content, written);
+        const json root = builtRoot(library, written);
         for (const json& d : root.value("children", json::array())) {
             const std::string name = d.value("name", "");
             if (name.rfind("Level", 0) != 0) continue;
@@ -153,7 +148,7 @@ std::vector<LevelFacts> surveyLevels(const fs::path& content) {
             // A level whose scene cannot be read yet is left out of the
             // choice; asked for by number, it stops the bench with why.
             try {
-                const json level = readJson(sceneFile(content, facts.scene));
+                const json level = readJson(library.scenePath(facts.scene));
                 for (const json& o : level.value("objects", json::array())) surveyObject(o, facts);
             } catch (const std::exception& e) {
                 facts.error = e.what();
@@ -265,12 +260,8 @@ public:
         s.setInt(keys::kGraphicQuality, kGraphicsStepAllTraffic);
         game_->start();
         World& w = game_->world();
-        // The driving scene is to hold the city; until it does, the bench
-        // places it, so the frame carries what a level will carry.
-        if (!w.findObjectOfType<CityPrefebs>(true)) {
-            w.instantiate(game_->content().prefab(w, kCityPrefab));
-            cityAdded_ = true;
-        }
+        if (!w.findObjectOfType<CityPrefebs>(true))
+            throw std::runtime_error(fmt::format("{} holds no city", kDrivingScene));
         pilot_ = &attachAutopilot(w);
         pilot_->on = true;
     }
@@ -283,14 +274,12 @@ public:
     World& world() { return game_->world(); }
     PhysicsWorld* physics() { return PhysicsWorld::of(game_->world()); }
     Autopilot& pilot() { return *pilot_; }
-    bool cityAdded() const { return cityAdded_; }
     bool levelLoaded(const std::string& scene) const { return game_->world().isSceneLoaded(scene); }
 
 private:
     fs::path store_;
     std::unique_ptr<Game> game_;
     Autopilot* pilot_ = nullptr;
-    bool cityAdded_ = false;
 };
 
 double threadCpuSeconds() {
@@ -375,9 +364,8 @@ void BM_DrivingLevelFrame(benchmark::State& state, LevelFacts level) {
     state.counters["triggers"] = load.activeTriggers / n;
     state.counters["car_kmh"] = load.carKmh / n;
     state.counters["rule_results"] = static_cast<double>(game.pilot().results.size());
-    state.SetLabel(fmt::format("level {} ({}), autopilot {} -> {}{}", level.number, level.scene,
-                               startState, game.pilot().state,
-                               game.cityAdded() ? ", city placed by the bench" : ""));
+    state.SetLabel(fmt::format("level {} ({}), autopilot {} -> {}", level.number, level.scene,
+                               startState, game.pilot().state));
 }
 
 // ---- flags ----

@@ -271,8 +271,8 @@ void JudgeView::follow() {
         glm::vec3 scale;
         for (int i = 0; i < 3; ++i) {
             const glm::vec3 a(m[i]);
-            scale[i] = glm::length(a) * std::abs(box.size[i]);
             const float len = glm::length(a);
+            scale[i] = len * std::abs(box.size[i]);
             axes[i] = len > 1e-6f ? a / len : glm::vec3(i == 0, i == 1, i == 2);
         }
         if (volume) {

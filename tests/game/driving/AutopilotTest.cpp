@@ -89,6 +89,19 @@ protected:
         if (!route) throw std::runtime_error("the track has no AutopilotRoute");
         return *route;
     }
+    // North through junction 1: the stop, the yield zone slowly, then the
+    // signal zones, waited at for green; the light they wait for.
+    SignalGreenRed* routeNorthToTheLight() {
+        AutopilotRoute& route = loadTrack();
+        route.waypoints = {at(3, 20, 40), at(3, 55, 40),  at(3, 104, 14),
+                           at(3, 146, 8), at(3, 194, 20), at(3, 240, 20)};
+        route.waypoints[0].fastenBelt = true;
+        route.waypoints[1].stop = 0.5f;
+        route.waypoints[4].waitForGreen = "SideRoads/North/signal_rule_decision";
+        route.waypoints[5].stop = 0.5f;
+        SceneObject* zone = game().world().find("SideRoads/North/signal_rule_decision");
+        return zone ? zone->getComponent<SignalGreenRed>() : nullptr;
+    }
     Autopilot& autopilot() { return *game().world().findObjectOfType<Autopilot>(true); }
     SceneObject& car() { return *game().world().find("Sedan"); }
     // Runs frames until `done` holds, at most `seconds` of game time; false
@@ -211,18 +224,9 @@ TEST_F(AutopilotTest, KeepsUnderTheLimitInTheSpeedZoneUnlessCareless) {
 // North through junction 1: the yield zone slowly, then a red light at the
 // signal zones, which the autopilot waits at until it turns green.
 TEST_F(AutopilotTest, WaitsAtARedLightAndGoesOnGreen) {
-    AutopilotRoute& route = loadTrack();
-    World& w = game().world();
-    route.waypoints = {at(3, 20, 40), at(3, 55, 40),  at(3, 104, 14),
-                       at(3, 146, 8), at(3, 194, 20), at(3, 240, 20)};
-    route.waypoints[0].fastenBelt = true;
-    route.waypoints[1].stop = 0.5f;
-    route.waypoints[4].waitForGreen = "SideRoads/North/signal_rule_decision";
-    route.waypoints[5].stop = 0.5f;
-    SceneObject* zone = w.find("SideRoads/North/signal_rule_decision");
-    ASSERT_NE(zone, nullptr);
-    auto* light = zone->getComponent<SignalGreenRed>();
+    SignalGreenRed* light = routeNorthToTheLight();
     ASSERT_NE(light, nullptr);
+    World& w = game().world();
     light->signalStatus = true;  // red: passing now would break the signal rule
 
     json report = play(R"([{"do": "autopilot", "on": true},
@@ -246,21 +250,12 @@ TEST_F(AutopilotTest, WaitsAtARedLightAndGoesOnGreen) {
     for (const std::string& r : results) EXPECT_THAT(r, Not(HasSubstr("not"))) << "charged";
 }
 
-// A careless bump into a road end: the game counts down and puts the car
-// back at the spawn point; the autopilot waits the countdown out, notices the
-// jump and drives the route again from its first point to the finish.
 // A green it did not see come on may be about to end: it waits for the next
 // one, and crosses on a green it saw turn.
 TEST_F(AutopilotTest, WaitsOutAGreenOfUnknownAgeAndCrossesOnOneItSawTurn) {
-    AutopilotRoute& route = loadTrack();
+    SignalGreenRed* light = routeNorthToTheLight();
+    ASSERT_NE(light, nullptr);
     World& w = game().world();
-    route.waypoints = {at(3, 20, 40), at(3, 55, 40),  at(3, 104, 14),
-                       at(3, 146, 8), at(3, 194, 20), at(3, 240, 20)};
-    route.waypoints[0].fastenBelt = true;
-    route.waypoints[1].stop = 0.5f;
-    route.waypoints[4].waitForGreen = "SideRoads/North/signal_rule_decision";
-    route.waypoints[5].stop = 0.5f;
-    auto* light = w.find("SideRoads/North/signal_rule_decision")->getComponent<SignalGreenRed>();
     light->signalStatus = false;  // green all along: of unknown age to the car
 
     play(R"([{"do": "autopilot", "on": true},
@@ -278,6 +273,9 @@ TEST_F(AutopilotTest, WaitsOutAGreenOfUnknownAgeAndCrossesOnOneItSawTurn) {
     EXPECT_THAT(resultsOf(report), Contains("Traffic Signal Sign  Followed"));
 }
 
+// A careless bump into a road end: the game counts down and puts the car
+// back at the spawn point; the autopilot waits the countdown out, notices the
+// jump and drives the route again from its first point to the finish.
 TEST_F(AutopilotTest, StartsTheRouteAgainWhenTheCarIsPutBackAfterARoadEnd) {
     loadTrack();
     World& w = game().world();
