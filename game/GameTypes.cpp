@@ -30,6 +30,7 @@
 #include "game/driving/WarningPanelScript.h"
 #include "game/driving/leveltutsScript.h"
 #include "game/menu/NotificationScript.h"
+#include "game/menu/vehicledata.h"
 #include "game/startup/DevMenu.h"
 #include "game/startup/MusicScript.h"
 #include "game/startup/SpecialObjects.h"
@@ -76,6 +77,7 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<Autopilot>("Autopilot");
 
     registry.add<NotificationScript>("NotificationScript");
+    registry.add<vehicledata>("vehicledata");
 
     registerCityTypes(registry);
     registerTrafficTypes(registry);
