@@ -27,6 +27,7 @@
 #include "game/driving/WarningPanelScript.h"
 #include "game/driving/leveltutsScript.h"
 #include "game/menu/NotificationScript.h"
+#include "game/menu/vehicledata.h"
 #include "game/panels/CompletePanelScript.h"
 #include "game/panels/FailPanelScript.h"
 #include "game/panels/LevelPanels.h"
@@ -78,6 +79,7 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<Autopilot>("Autopilot");
 
     registry.add<NotificationScript>("NotificationScript");
+    registry.add<vehicledata>("vehicledata");
 
     registerCityTypes(registry);
     registerTrafficTypes(registry);
