@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/JsonRead.h"
 #include "engine/render/AssetFiles.h"
 #include "engine/scene/SceneFile.h"
 
@@ -30,13 +31,16 @@ std::pair<std::string, std::string> splitExtension(const std::string& handle,
 }
 
 json readJson(const std::filesystem::path& file, const std::string& what) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw AssetError(fmt::format("{}: {}: cannot be opened", what, file.string()));
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text;
     try {
-        return json::parse(text.str());
-    } catch (const json::parse_error& e) {
+        text = readTextFile(file);
+    } catch (const JsonReadError& e) {
+        throw AssetError(
+            fmt::format("{}: {}: cannot be opened: {}", what, file.string(), e.what()));
+    }
+    try {
+        return parseJson(text);
+    } catch (const JsonReadError& e) {
         throw AssetError(fmt::format("{}: {}: not valid JSON: {}", what, file.string(), e.what()));
     }
 }

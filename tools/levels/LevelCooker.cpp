@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/core/JsonRead.h"
 #include "tools/common/DescriptionReader.h"
 #include "tools/common/SceneBuilder.h"
 
@@ -1101,7 +1102,8 @@ void LevelBuilder::cityRecord() {
             const std::string where = fmt::format("off[{}]", i);
             if (!s.is_string() || !city_.sectionPaths.count(s.get<std::string>()))
                 r_.fail(where, fmt::format("no city section '{}'",
-                                           s.is_string() ? s.get<std::string>() : s.dump()));
+                                           s.is_string() ? textExcerpt(s.get<std::string>())
+                                                         : jsonExcerpt(s)));
             const std::string key = s.get<std::string>();
             if (key == "city" || key == "canal") r_.fail(where, fmt::format("'{}' stays on", key));
             // A section holding a road or junction the route uses stays on.
@@ -1310,13 +1312,15 @@ json LevelBuilder::build() {
 }
 
 json readJson(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw LevelError(file.string() + ": cannot be read (missing?)");
-    std::stringstream buf;
-    buf << in.rdbuf();
+    std::string text;
     try {
-        return json::parse(buf.str());
-    } catch (const json::parse_error& e) {
+        text = readTextFile(file);
+    } catch (const JsonReadError& e) {
+        throw LevelError(file.string() + ": cannot be read (missing?): " + e.what());
+    }
+    try {
+        return parseJson(text);
+    } catch (const JsonReadError& e) {
         throw LevelError(file.string() + ": not valid JSON: " + e.what());
     }
 }
