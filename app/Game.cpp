@@ -14,6 +14,7 @@
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/services/GameServices.h"
+#include "engine/services/OutsideServices.h"
 #include "engine/ui/UiSystem.h"
 #include "game/GameTypes.h"
 
@@ -94,6 +95,10 @@ Game::Game(const GameOptions& options, const std::filesystem::path& executable)
     services.region = profile.consentRegion;
     services_ = std::make_unique<GameServices>(world_->executor(), services);
     world_->provide<GameServices>(services_.get());
+    // The analytics log sits next to the saved game, in the data folder.
+    outside_ = std::make_unique<OutsideServices>(*world_, *device_, *services_,
+                                                 storePath.parent_path() / "analytics.jsonl",
+                                                 options.headless || !options.script.empty());
 }
 
 DeviceProfile Game::deviceProfileFor(const GameOptions& options) {
@@ -112,6 +117,7 @@ Game::~Game() {
     gl_.reset();
     // The service threads stop first (they post to the world's executor), then
     // the objects go, before the systems, the store and the content they use.
+    outside_.reset();
     services_.reset();
     screenFeed_.cancel();
     world_->unloadAll();  // objects go while every system they talk to is still there

@@ -16,6 +16,7 @@ class Assets;
 class AudioSystem;
 class UiSystem;
 class GameServices;
+class OutsideServices;
 class PhysicsWorld;
 class GlContext;
 class GlRenderer;
@@ -43,6 +44,8 @@ public:
     Device& device() { return *device_; }
     UiSystem& ui() { return *ui_; }
     GameServices& services() { return *services_; }
+    // The ad SDK, consent service, app pause and resume, analytics log.
+    OutsideServices& outside() { return *outside_; }
     Assets& assets() { return *assets_; }
     AudioSystem& audio() { return *audio_; }
     const GameOptions& options() const { return options_; }
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<UiSystem> ui_;
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<GameServices> services_;
+    std::unique_ptr<OutsideServices> outside_;
     Subscription screenFeed_;
     // Removed from the world and gone before the world goes.
     std::unique_ptr<GlContext> gl_;

@@ -8,9 +8,11 @@
 #include "engine/render/RenderTypes.h"
 #include "engine/ui/UiTypes.h"
 #include "engine/vehicle/VehicleTypes.h"
+#include "game/ads/AdBreakScript.h"
 #include "game/ads/AdsCallerManager.h"
 #include "game/ads/AdsControllerScript.h"
 #include "game/ads/ConsentFormManager.h"
+#include "game/ads/PrivacyScript.h"
 #include "game/demo/DemoComponents.h"
 #include "game/demo/DemoUi.h"
 #include "game/driving/Autopilot.h"
@@ -59,6 +61,8 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<AdsCallerManager>("AdsCallerManager");
     registry.add<ConsentFormManager>("ConsentFormManager");
     registry.add<AdsControllerScript>("AdsControllerScript");
+    registry.add<AdBreakScript>("AdBreakScript");
+    registry.add<PrivacyScript>("PrivacyScript");
 
     registry.add<GameplayManager>("GameplayManager");
     registry.add<LevelDataScript>("LevelDataScript");

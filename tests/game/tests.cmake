@@ -5,7 +5,11 @@ rr_add_test(game_driving_gameplay_test
   game/driving/GameplayManagerControlsTest.cpp
   game/driving/GameplayManagerCompletionTest.cpp
   LIBS rr_game)
-rr_add_test(game_ads_test game/ads/CustomAnalyticsTest.cpp LIBS rr_game_ads)
+rr_add_test(game_ads_test
+  game/ads/CustomAnalyticsTest.cpp
+  game/ads/AdsCallerManagerTest.cpp
+  game/ads/AdCallSitesTest.cpp
+  LIBS rr_game)
 rr_add_test(game_driving_levels_test
   game/driving/LevelScriptTest.cpp
   game/driving/TutorialTest.cpp
