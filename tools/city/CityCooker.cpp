@@ -88,9 +88,8 @@ struct Reader : tools::DescriptionReader<CityError> {
     using DescriptionReader::DescriptionReader;
 
     P point(const json& v, const std::string& where) const {
-        if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
-            fail(where, "expected a plan position [x, z]");
-        return {v[0].get<float>(), v[1].get<float>()};
+        const auto p = planPoint(v, where);
+        return {p[0], p[1]};
     }
     std::array<float, 2> span(const json& j, const char* key, const std::string& where,
                               std::array<float, 2> fallback) const {
