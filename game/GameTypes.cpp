@@ -9,6 +9,8 @@
 #include "engine/ui/UiTypes.h"
 #include "engine/vehicle/VehicleTypes.h"
 #include "game/ads/AdsCallerManager.h"
+#include "game/autopilot/ParkingAutopilot.h"
+#include "game/autopilot/ParkingRoute.h"
 #include "game/ads/AdsControllerScript.h"
 #include "game/ads/ConsentFormManager.h"
 #include "game/demo/DemoComponents.h"
@@ -76,6 +78,8 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<Gradient>("Gradient");
     registry.add<AutopilotRoute>("AutopilotRoute");
     registry.add<Autopilot>("Autopilot");
+    registry.add<ParkingRoute>("ParkingRoute");
+    registry.add<ParkingAutopilot>("ParkingAutopilot");
 
     registry.add<NotificationScript>("NotificationScript");
 
