@@ -165,6 +165,7 @@ TEST(ParkingCooker, ArcsBecomePointsOnTheCircleAndReverseLegsAreMarked) {
     json level = gateLevel();
     level.erase("gates");
     level.erase("clip");
+    level["area"] = {-13, -18, 13, 14};
     level["bay"] = {{"at", {6.3, 3}}, {"heading", 90}, {"kind", "reverse"}};
     level["route"] = json::parse(R"([
       {"forward": [[0, -10], [0, 3]]},
@@ -248,6 +249,10 @@ TEST(ParkingCooker, BadDescriptionsNameTheLevelAndTheEntry) {
         {"clip after", [](json& l) { l["clip"]["after"] = 5; }, "clip: after: the leg has 2 points"},
         {"gate times", [](json& l) { l["gates"][0]["up"] = 0; }, "gates[0]: up: 0 is outside 2 to 30"},
         {"bay kind", [](json& l) { l["bay"]["kind"] = "diagonal"; }, "bay: kind: 'diagonal'"},
+        // The careful drive keeps clear of what it could hit (the careless
+        // detour may not): a cone 1.2 m from the line leaves no margin.
+        {"too near", [](json& l) { l["cones"][0] = {1.2, -9}; },
+         "route: the car comes within 0.2 m of 'Obstacles/Cone0' at (0.0, "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

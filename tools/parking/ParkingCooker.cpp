@@ -79,7 +79,31 @@ struct Waypoint {
     std::string moving, open, control;
     float degrees = 0;
     std::string only;  // "", "careful", "careless"
+    float floor = 0;   // height of the floor the car drives on to this point
 };
+
+// Something solid the careful drive must keep clear of, in plan: a rectangle
+// round `centre` turned to `heading`, from y0 to y1.
+struct Solid {
+    std::string name;
+    P centre;
+    float heading = 0;
+    float halfX = 0, halfZ = 0;  // across and along the heading
+    float y0 = 0, y1 = 0;
+};
+
+// Whether two turned rectangles overlap (separating axes).
+bool overlap(const Solid& a, const Solid& b) {
+    const P axes[4] = {dirOf(a.heading), rightOf(dirOf(a.heading)), dirOf(b.heading),
+                       rightOf(dirOf(b.heading))};
+    auto reach = [](const Solid& s, P axis) {
+        return s.halfZ * std::fabs(dot(dirOf(s.heading), axis)) +
+               s.halfX * std::fabs(dot(rightOf(dirOf(s.heading)), axis));
+    };
+    for (const P& ax : axes)
+        if (std::fabs(dot(b.centre - a.centre, ax)) > reach(a, ax) + reach(b, ax)) return false;
+    return true;
+}
 
 // A prop the route may name, by its description name (Gate0, Lift1, ...).
 struct PropRef {
@@ -89,6 +113,7 @@ struct PropRef {
     std::string open;     // the marker the moving part matches when the way is open
     std::string control;  // the turntable's on-screen turn control
     float degrees = 0;    // the turntable's turn
+    float rise = 0;       // a lift's height
 };
 
 class LevelBuilder {
@@ -155,6 +180,12 @@ private:
     std::map<std::string, PropRef> propRefs_;
     std::vector<Waypoint> route_;
     std::vector<std::vector<P>> legPoints_;  // the careful drive of each leg, from where it starts
+    std::vector<Solid> solids_;
+    void solid(const std::string& name, P centre, float heading, float sx, float sy, float sz,
+               float y) {
+        solids_.push_back({name, centre, heading, sx / 2, sz / 2, y - sy / 2, y + sy / 2});
+    }
+    void checkClearance();
     int cones_ = 0;
     struct BayShape {
         P centre, d;
@@ -228,6 +259,7 @@ Obj& LevelBuilder::obstacle(Obj& parent, const std::string& name, P at, float y,
     Obj& o = parent.add(name);
     o.at(at, y).yaw(heading).scale(sx, sy, sz).tag("parkinghurdle").draw(mesh, material);
     o.box(false);
+    solid(o.path(), at, heading, sx, sy, sz, y);
     crashPoint(o, at, y + sy / 2);
     return o;
 }
@@ -243,6 +275,7 @@ void LevelBuilder::parkedCar(Obj& parent, const std::string& name, P at, float h
     car.at(at, floor + 0.52f).yaw(heading).scale(kCarWidth, 0.75f, kCarLength).tag("parkinghurdle");
     car.draw("roundedBox", paint);
     car.box(false, 1, 2.0f, 1, 0, 0.5f, 0);
+    solid(car.path(), at, heading, kCarWidth, 1.5f, kCarLength, floor + 0.9f);
     car.add("Cabin")
         .at(0, (1.3f - 0.52f) / 0.75f, -0.2f / kCarLength)
         .scale(1.6f / kCarWidth, 0.5f / 0.75f, 2.2f / kCarLength)
@@ -266,6 +299,8 @@ void LevelBuilder::wall(Obj& parent, const std::string& name, P a, P b, float he
     w.draw("box", material);
     if (solid) {
         w.tag("parkinghurdle").box(false);
+        this->solid(w.path(), (a + b) * 0.5f, tools::yawOf(d), 0.3f, height, len + 0.3f,
+                    y + height / 2);
         crashPoint(w, (a + b) * 0.5f, y + height);
     }
 }
@@ -455,6 +490,7 @@ void LevelBuilder::cone(P p) {
     Obj& c = obstacles_.add(fmt::format("Cone{}", cones_++));
     c.at(p, 0.38f).scale(0.5f, 0.76f, 0.5f).tag("parkinghurdle").draw("cone", "city/cone");
     c.box(false, 0.8f, 1, 0.8f);
+    solid(c.path(), p, 0, 0.4f, 0.76f, 0.4f, 0.38f);
     c.add("Band").at(0, 0.1f, 0).scale(0.72f, 0.12f, 0.72f).draw("cylinder", "parkinglevels/line",
                                                                  false);
     crashPoint(c, p, 0.76f);
@@ -565,6 +601,7 @@ void LevelBuilder::gates() {
         post.at(-width / 2 - 0.35f, 0.6f, 0).scale(0.5f, 1.2f, 0.5f).tag("parkinghurdle");
         post.draw("box", "parkinglevels/gate_post").box(false);
         crashPoint(post, at - r * (width / 2 + 0.35f), fy + 1.2f);
+        solid(post.path(), at - r * (width / 2 + 0.35f), heading, 0.5f, 1.2f, 0.5f, fy + 0.6f);
         Obj& pole = gate.add("Pole");
         pole.at(-width / 2 - 0.1f, 1.0f, 0).tag("parkinghurdle");
         pole.box(false, width + 0.2f, 0.16f, 0.16f, width / 2 + 0.1f, 0, 0);
@@ -625,6 +662,8 @@ void LevelBuilder::barriers() {
             h.at(s * (width / 2 + 0.35f), 0.5f, 0).scale(0.45f, 1.0f, 0.6f).tag("parkinghurdle");
             h.draw("box", "parkinglevels/gate_post").box(false);
             crashPoint(h, at + rightOf(dirOf(heading)) * (s * (width / 2 + 0.35f)), fy + 1.0f);
+            solid(h.path(), at + rightOf(dirOf(heading)) * (s * (width / 2 + 0.35f)), heading,
+                  0.45f, 1.0f, 0.6f, fy + 0.5f);
         }
         stopwatch(bar, -width / 2 - 0.35f, 1.45f);
         bar.component("StoppingBarrier", {{"mainObj", bar.path() + "/StoppingBarrier"},
@@ -679,12 +718,16 @@ void LevelBuilder::lifts() {
         }
         // Rails along both sides keep the car on the platform (not obstacles:
         // they do not cost a chance, so a scrape while riding is forgiven).
-        for (int s = -1; s <= 1; s += 2)
-            lift.add(s < 0 ? "RailLeft" : "RailRight")
-                .at(s * (width / 2 + 0.1f), 0.45f, 0)
+        for (int s = -1; s <= 1; s += 2) {
+            Obj& rail = lift.add(s < 0 ? "RailLeft" : "RailRight");
+            rail.at(s * (width / 2 + 0.1f), 0.45f, 0)
                 .scale(0.12f, 0.9f, len)
                 .draw("box", "parkinglevels/lift_rail", false)
                 .box(false);
+            // The car meets them at either stop.
+            const P c = at + rightOf(dirOf(heading)) * (s * (width / 2 + 0.1f));
+            for (float y : {0.0f, rise}) solid(rail.path(), c, heading, 0.12f, 0.9f, len, y + 0.45f);
+        }
         Obj& zone = lift.add("ElevatorTrigger");
         zone.at(0, 0.9f, 0).tag("parkinghurdle").box(true, width - 0.6f, 1.6f, len - 1.8f);
         for (int s = -1; s <= 1; s += 2) {
@@ -697,7 +740,7 @@ void LevelBuilder::lifts() {
                                               {"movingSpeed", speed},
                                               {"rotationSpeed", 30.0f},
                                               {"waitingTime", wait}});
-        propRefs_[name] = {"lift", lift.path(), lift.path(), top.path(), "", 0};
+        propRefs_[name] = {"lift", lift.path(), lift.path(), top.path(), "", 0, rise};
         prop("lift");
     }
 }
@@ -788,6 +831,7 @@ void LevelBuilder::route() {
     }
     P last = spawn_;
     bool haveDrive = false;
+    float floor = 0;
     for (size_t k = 0; k < legs.size(); ++k) {
         const json& e = legs[k];
         const std::string w = fmt::format("route[{}]", k);
@@ -809,6 +853,7 @@ void LevelBuilder::route() {
                 wp.reverse = rev;
                 wp.speed = speed;
                 wp.only = only;
+                wp.floor = floor;
                 route_.push_back(wp);
             };
             if (k == clipLeg && clipAfter >= static_cast<int>(pts.size()))
@@ -856,6 +901,7 @@ void LevelBuilder::route() {
         at.open = p.open;
         at.control = p.control;
         at.degrees = p.degrees;
+        if (kind == "ride") floor = floor > 0 ? 0.0f : p.rise;
     }
     if (!route_.back().action.empty()) r_.fail("route", "the last leg drives into the bay");
     // The last point is in the bay: the car creeps to the target from there.
@@ -866,6 +912,38 @@ void LevelBuilder::route() {
         std::fabs(dot(rel, rightOf(d))) > bayShape_.width / 2 + 0.01f)
         r_.fail("route", fmt::format("the last point ({}, {}) is not in the bay", end.x, end.z));
     route_.back().action = "bay";
+}
+
+// The careful drive swept with the car's outline (a margin round it for the
+// autopilot's way of following): nothing solid may lie in it but the bay's
+// target at its very end. Headings follow the legs, backwards on a reverse one.
+void LevelBuilder::checkClearance() {
+    constexpr float kMargin = 0.2f;
+    P from = spawn_;
+    float heading = spawnHeading_;
+    for (size_t i = 0; i < route_.size(); ++i) {
+        const Waypoint& w = route_[i];
+        if (w.only == "careless") continue;
+        const P d = w.p - from;
+        const float len = length(d);
+        if (len > 1e-3f) heading = tools::yawOf(w.reverse ? d * -1.0f : d);
+        const bool last = i + 1 == route_.size();
+        // Into the bay the car stops at the target: sweep no further than it touches.
+        const float end = last ? std::max(0.0f, len - 0.9f) : len;
+        for (float m = 0; m <= end + 1e-4f; m += 0.1f) {
+            const P c = len > 1e-3f ? from + d * (m / len) : w.p;
+            const Solid car{"car", c, heading, kCarWidth / 2 + kMargin, kCarLength / 2 + kMargin,
+                            w.floor + 0.2f, w.floor + 1.6f};
+            for (const Solid& s : solids_) {
+                if (s.y1 < car.y0 || s.y0 > car.y1 || !overlap(car, s)) continue;
+                r_.fail("route", fmt::format("the car comes within {} m of '{}' at ({:.1f}, {:.1f}) "
+                                             "on the way to point {}",
+                                             kMargin, s.name, c.x, c.z, i));
+            }
+            if (len <= 1e-3f) break;
+        }
+        from = w.p;
+    }
 }
 
 // ---------------------------------------------------------------- the fly-over
@@ -1012,6 +1090,7 @@ json LevelBuilder::build() {
     turntables();
     route();
     coneLanes();
+    checkClearance();
     flyOver();
 
     json wps = json::array();
