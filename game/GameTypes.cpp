@@ -29,8 +29,7 @@
 #include "game/driving/TextTutorialPanelScript.h"
 #include "game/driving/WarningPanelScript.h"
 #include "game/driving/leveltutsScript.h"
-#include "game/menu/NotificationScript.h"
-#include "game/startup/DevMenu.h"
+#include "game/menu/MenuTypes.h"
 #include "game/startup/MusicScript.h"
 #include "game/startup/SpecialObjects.h"
 #include "game/startup/splashscreen.h"
@@ -52,7 +51,6 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<GraphicController>("GraphicController");
     registry.add<splashscreen>("splashscreen");
     registry.add<AnalyticsInitial>("AnalyticsInitial");
-    registry.add<DevMenu>("DevMenu");
 
     registry.add<AdsCallerManager>("AdsCallerManager");
     registry.add<ConsentFormManager>("ConsentFormManager");
@@ -75,7 +73,7 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<AutopilotRoute>("AutopilotRoute");
     registry.add<Autopilot>("Autopilot");
 
-    registry.add<NotificationScript>("NotificationScript");
+    registerMenuTypes(registry);
 
     registerCityTypes(registry);
     registerTrafficTypes(registry);
