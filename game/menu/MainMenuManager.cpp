@@ -152,7 +152,11 @@ void MainMenuManager::refreshLevelBtns(const std::vector<Ref<SceneObject>>& btns
         SceneObject* btn = btns[j].get();
         if (!btn) continue;
         const bool locked = static_cast<int64_t>(j) > lockLevel;
-        if (Button* b = btn->getComponent<Button>()) b->interactable = !locked;
+        if (Button* b = btn->getComponent<Button>()) {
+            b->interactable = !locked;
+            // Keys and controllers start on the level to play next.
+            b->focusFirst = static_cast<int64_t>(j) == lockLevel;
+        }
         if (Image* face = imageOf(btn)) {
             if (locked)
                 face->setSprite(lockLvlSprite);
