@@ -109,6 +109,7 @@ int runWindow(Game& game) {
         world.frame(static_cast<float>(dt));  // the renderer draws in the frame's render phase
         if (sound) sound->update();
         showSaveProblem(gl, game.store(), shownProblem);
+        if (game.device().quitRequested()) running = false;
 
         if (screenshot) {
             try {
