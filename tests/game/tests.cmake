@@ -26,3 +26,5 @@ if(game_world_test_sources)
 endif()
 # The autopilot drives the real driving scene, so it needs the whole game.
 rr_add_test(game_driving_autopilot_test game/driving/AutopilotTest.cpp LIBS rr_app)
+# The panels both level scenes share.
+rr_add_test(game_panels_test game/panels/LevelPanelsTest.cpp LIBS rr_game)
