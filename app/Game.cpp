@@ -1,6 +1,7 @@
 #include "app/Game.h"
 
 #include "app/ScriptRunner.h"
+#include "app/steps/AdSteps.h"
 #include "app/steps/AutopilotSteps.h"
 #include "app/steps/DeviceSteps.h"
 #include "app/steps/DriveSteps.h"
@@ -33,6 +34,7 @@ void registerAllSteps() {
         registerScreenshotSteps(steps);
         registerJudgeSteps(steps);
         registerAutopilotSteps(steps);
+        registerAdSteps(steps);
         return true;
     }();
     (void)once;

@@ -11,6 +11,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/services/GameServices.h"
+#include "engine/services/OutsideServices.h"
 
 namespace rr {
 
@@ -671,6 +672,8 @@ json ScriptRun::finish(const std::string& error) {
             events.push_back({{"name", e.name}, {"time", e.time}, {"frame", e.frame}});
         report_["analytics"] = std::move(events);
     }
+    // The ads requested and shown, as the ad SDK saw them.
+    if (const AdSdk* ads = world().service<AdSdk>()) report_["ads"] = adsReportJson(*ads);
     return report_;
 }
 

@@ -51,7 +51,10 @@ TEST_F(scenarioStartup, FreshInstallOnA6000MbPhone) {
     for (const char* absent : {"currentvehicle", "CurrentLevel", "CurrentParkingLevel",
                                "CurrentSteeringLevel", "vehicle1", "Mode"})
         EXPECT_FALSE(store.contains(absent)) << absent;
-    EXPECT_EQ(store.size(), 18u);  // the 17 first-run keys and the graphics step
+    // The 17 first-run keys, the graphics step and the ad manager's reset of
+    // the rewarded-ad result at its wake.
+    EXPECT_EQ(store.size(), 19u);
+    EXPECT_EQ(store.value("RewardWatch", -1), 0);
 }
 
 TEST_F(scenarioStartup, ASecondStartKeepsWhatThePlayerHas) {
