@@ -1,5 +1,6 @@
 #include "engine/ui/UiTypes.h"
 
+#include "engine/ui/AdOverlay.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -21,6 +22,7 @@ void registerUiTypes(TypeRegistry& registry) {
     registry.add<Image>("Image");
     registry.add<Text>("Text");
     registry.add<Button>("Button");
+    registry.add<AdOverlay>("AdOverlay");
     registry.add<CanvasGroup>("CanvasGroup");
     registry.add<PointerEvents>("PointerEvents");
     registry.add<ControlButton>("ControlButton");
