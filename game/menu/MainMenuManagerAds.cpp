@@ -26,14 +26,14 @@ void MainMenuManager::SetActiveBannerInt(int state) {
                 manager->HideBottomBanner();
                 break;
             case 1:
-                manager->topBannerVisible = true;
-                manager->bottomBannerVisible = true;
+                manager->ShowTopBanner();
+                manager->ShowBottomBanner();
                 break;
             case 2:
                 manager->HideTopBanner();
                 break;
             case 3:
-                manager->bottomBannerVisible = true;
+                manager->ShowBottomBanner();
                 break;
             default:
                 break;
