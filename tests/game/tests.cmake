@@ -27,3 +27,5 @@ rr_add_test(game_menu_garage_test
   game/menu/CarCatalogueTest.cpp
   game/menu/vehicledataTest.cpp
   LIBS rr_game)
+# The panels both level scenes share.
+rr_add_test(game_panels_test game/panels/LevelPanelsTest.cpp LIBS rr_game)
