@@ -93,6 +93,7 @@ int runWindow(Game& game) {
         last = now;
         world.frame(static_cast<float>(dt));  // the renderer draws in the frame's render phase
         if (sound) sound->update();
+        if (game.device().quitRequested()) running = false;
 
         if (screenshot) {
             try {

@@ -4,10 +4,12 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/ControlButton.h"
+#include "engine/ui/GridLayout.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/ObjectSwitch.h"
 #include "engine/ui/PointerEvents.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/SteeringWheel.h"
 #include "engine/ui/Text.h"
 
@@ -24,6 +26,8 @@ void registerUiTypes(TypeRegistry& registry) {
     registry.add<ControlButton>("ControlButton");
     registry.add<SteeringWheel>("SteeringWheel");
     registry.add<ObjectSwitch>("ObjectSwitch");
+    registry.add<GridLayout>("GridLayout");
+    registry.add<ScrollRect>("ScrollRect");
 }
 
 }  // namespace rr

@@ -66,11 +66,7 @@ void GameplayManager::showScore() {
 }
 
 int GameplayManager::loadingScreenIndex() const {
-    const int stored = store().getInt(keys::kLoadingScreen);
-    if (stored >= 0 && static_cast<size_t>(stored) < loadingScreens.size()) return stored;
-    logWarning("GameplayManager: stored LoadingScreen {} is not one of the {} pictures; showing 0",
-               stored, loadingScreens.size());
-    return 0;
+    return storedIndex(store(), keys::kLoadingScreen, loadingScreens.size(), "GameplayManager");
 }
 
 CarController* GameplayManager::playerCar() const {
@@ -101,14 +97,7 @@ void GameplayManager::start() {
 
 void GameplayManager::AtAwake() {
     world().setTimeScale(1.0f);
-    if (Device* d = device()) {
-        // The game turns between the two landscape orientations only.
-        AutoRotation landscape;
-        landscape.portrait = false;
-        landscape.portraitUpsideDown = false;
-        d->screen().setAutoRotation(landscape);
-        d->screen().setOrientation(ScreenOrientation::AutoRotation);
-    }
+    if (Device* d = device()) d->screen().rotateInLandscape();
     for (const Ref<SceneObject>& panel : shutDownPanelsAtStart) setActive(panel, false);
 }
 

@@ -145,11 +145,13 @@ TEST_F(scenarioDriving, ACarelessDriverLosesCoinsButStillFinishes) {
     EXPECT_THAT(problems(report), ::testing::IsEmpty());
 }
 
-TEST_F(scenarioDriving, TheDeveloperMenuStartsLevelOne) {
+TEST_F(scenarioDriving, TheMenuStartsLevelOne) {
     const json report = play(R"([
         {"do": "loadScene", "scene": "MainMenu"},
         {"do": "advance", "frames": 1},
-        {"do": "call", "target": "Menu#DevMenu.StartLevel"},
+        {"do": "call", "target": "Menu#MainMenuManager.SelectMode", "arg": 1},
+        {"do": "call", "target": "Menu#MainMenuManager.SelectLevel", "arg": 1},
+        {"do": "call", "target": "Menu#MainMenuManager.StartLevel"},
         {"do": "waitUntil", "sceneLoaded": "levels/Level1", "timeout": 5},
         {"do": "waitUntil", "active": "Canvas/Controls", "timeout": 20},
         {"do": "expect", "store": "Mode", "equals": 1},

@@ -49,9 +49,13 @@ TEST_F(scenarioStartup, FreshInstallOnA6000MbPhone) {
     // Nothing else was written at the first start.
     const json& store = report["snapshots"][0]["store"];
     for (const char* absent : {"currentvehicle", "CurrentLevel", "CurrentParkingLevel",
-                               "CurrentSteeringLevel", "vehicle1", "Mode"})
+                               "CurrentSteeringLevel", "vehicle1"})
         EXPECT_FALSE(store.contains(absent)) << absent;
-    EXPECT_EQ(store.size(), 18u);  // the 17 first-run keys and the graphics step
+    // The 17 first-run keys, the graphics step, and the menu's start: no mode
+    // chosen and the garage camera at rest.
+    EXPECT_EQ(store.value("Mode", -1), 0);
+    EXPECT_EQ(store.value("GarageCamPos", -1), 0);
+    EXPECT_EQ(store.size(), 20u);
 }
 
 TEST_F(scenarioStartup, ASecondStartKeepsWhatThePlayerHas) {
