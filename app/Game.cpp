@@ -5,6 +5,7 @@
 #include "app/steps/DeviceSteps.h"
 #include "app/steps/DriveSteps.h"
 #include "app/steps/JudgeSteps.h"
+#include "app/steps/KeySteps.h"
 #include "app/steps/ScreenshotSteps.h"
 #include "app/steps/UiSteps.h"
 #include "engine/audio/AudioSystem.h"
@@ -32,6 +33,7 @@ void registerAllSteps() {
         registerScreenshotSteps(steps);
         registerJudgeSteps(steps);
         registerAutopilotSteps(steps);
+        registerKeySteps(steps);
         return true;
     }();
     (void)once;

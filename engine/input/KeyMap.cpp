@@ -19,8 +19,9 @@ using nlohmann::json;
 namespace {
 
 constexpr std::array<const char*, kInputActionCount> kActionNames = {
-    "gas",           "brake",          "handbrake", "left",     "right", "horn",
-    "indicatorLeft", "indicatorRight", "hazard",    "seatbelt", "gear",  "pause"};
+    "gas",           "brake",          "handbrake", "left",     "right",     "horn",
+    "indicatorLeft", "indicatorRight", "hazard",    "seatbelt", "gear",      "pause",
+    "menuUp",        "menuDown",       "menuLeft",  "menuRight", "menuPress", "menuBack"};
 
 struct DefaultBinding {
     InputAction action;
@@ -44,6 +45,13 @@ const std::vector<DefaultBinding>& defaultBindings() {
         {InputAction::Seatbelt, {"B"}, {"y"}},
         {InputAction::Gear, {"G"}, {"a"}},
         {InputAction::Pause, {"Escape"}, {"start"}},
+        {InputAction::MenuUp, {"Up", "W"}, {"dpup", "lefty-"}},
+        {InputAction::MenuDown, {"Down", "S"}, {"dpdown", "lefty+"}},
+        {InputAction::MenuLeft, {"Left", "A"}, {"dpleft", "leftx-"}},
+        {InputAction::MenuRight, {"Right", "D"}, {"dpright", "leftx+"}},
+        {InputAction::MenuPress, {"Return", "Keypad Enter"}, {"a"}},
+        // Escape already goes back through "pause"; B is the controller's back.
+        {InputAction::MenuBack, {"Backspace"}, {"b"}},
     };
     return list;
 }

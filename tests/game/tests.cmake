@@ -29,3 +29,5 @@ rr_add_test(game_menu_garage_test
   LIBS rr_game)
 # The panels both level scenes share.
 rr_add_test(game_panels_test game/panels/LevelPanelsTest.cpp LIBS rr_game)
+# The garage in the real menu scene.
+rr_add_test(game_menu_garage_scene_test game/menu/GarageTest.cpp LIBS rr_app)

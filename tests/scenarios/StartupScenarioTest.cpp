@@ -46,16 +46,14 @@ TEST_F(scenarioStartup, FreshInstallOnA6000MbPhone) {
     json report =
         runScript(game(), fs::path(RR_SCENARIO_DATA_DIR) / "scripts/startup_fresh_install.json");
     EXPECT_TRUE(report["completed"].get<bool>());
-    // Nothing else was written at the first start.
+    // Nothing else was written at the first start but the menu's resting state.
     const json& store = report["snapshots"][0]["store"];
     for (const char* absent : {"currentvehicle", "CurrentLevel", "CurrentParkingLevel",
                                "CurrentSteeringLevel", "vehicle1"})
         EXPECT_FALSE(store.contains(absent)) << absent;
-    // The 17 first-run keys, the graphics step, and the menu's start: no mode
-    // chosen and the garage camera at rest.
-    EXPECT_EQ(store.value("Mode", -1), 0);
-    EXPECT_EQ(store.value("GarageCamPos", -1), 0);
-    EXPECT_EQ(store.size(), 20u);
+    EXPECT_EQ(store["Mode"], 0);
+    EXPECT_EQ(store["GarageCamPos"], 0);
+    EXPECT_EQ(store.size(), 20u);  // the 17 first-run keys, the graphics step and the menu's two
 }
 
 TEST_F(scenarioStartup, ASecondStartKeepsWhatThePlayerHas) {

@@ -19,3 +19,9 @@ target_compile_definitions(scenario_driving_test PRIVATE
 # so ctest -j runs them side by side); the table of drives goes to the build dir.
 rr_add_test(scenario_levels_test scenarios/DrivingLevelsTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+# The real menu from the splash to a driving level and back, by pointer and by
+# keyboard (one case each, side by side under ctest -j).
+rr_add_test(scenario_menu_test scenarios/MenuScenarioTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_menu_test PRIVATE
+  RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
