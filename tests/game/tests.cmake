@@ -31,3 +31,5 @@ rr_add_test(game_menu_garage_test
 rr_add_test(game_panels_test game/panels/LevelPanelsTest.cpp LIBS rr_game)
 # The garage in the real menu scene.
 rr_add_test(game_menu_garage_scene_test game/menu/GarageTest.cpp LIBS rr_app)
+target_compile_definitions(game_menu_garage_scene_test PRIVATE
+  RR_TEST_DATA_ROOT="${CMAKE_CURRENT_LIST_DIR}/../scenarios/data")

@@ -63,7 +63,7 @@ TEST_F(GarageTest, BrowsingStopsAtBothEndsAndShowsOnlyTheBuyControlForACarNotOwn
     EXPECT_EQ(m.currentVehicle, 1);
     EXPECT_FALSE(m.vehicles[0].get()->activeSelf());
     EXPECT_TRUE(m.vehicles[1].get()->activeSelf());
-    for (const char* hidden : {"Select", "Selected", "Modify", "Start"})
+    for (const char* hidden : {"Select", "Selected", "Modify"})
         EXPECT_FALSE(shown(bar + hidden)) << hidden;
     EXPECT_TRUE(shown(bar + "Buy"));
     EXPECT_EQ(world().find(bar + "Buy/Price")->getComponent<Text>()->text,
@@ -130,7 +130,7 @@ TEST_F(GarageTest, TheConfirmControlShowsTheStoredCarAgainWhateverWasBrowsed) {
     m.SelectBtnFun();
     EXPECT_EQ(m.currentVehicle, 2);
     EXPECT_TRUE(m.vehicles[2].get()->activeSelf());
-    EXPECT_TRUE(shown(bar + "Start"));
+    EXPECT_TRUE(shown(std::string("Canvas/GaragePanel/StartLevel")));
     EXPECT_TRUE(shown(bar + "Modify"));
     EXPECT_FALSE(shown(bar + "Select"));
     EXPECT_EQ(store().getInt(keys::kCurrentVehicle), 2);
@@ -329,6 +329,30 @@ TEST_F(GarageTest, ACarWithoutSpoilerHidesItsTabAndItsButtonsAndACarNotOwnedIsNo
     m.CustomizeVehicle();
     EXPECT_EQ(m.data.get(), nullptr);
     EXPECT_EQ(store().getInt("vehicle3bodycolor0"), 0);
+}
+
+}  // namespace
+}  // namespace rr::test
+
+namespace rr::test {
+namespace {
+
+// The whole loop as a player plays it, from a fresh saved game.
+TEST_F(GarageTest, CoinsFromTheLevelsBuyCarOneItsPaintAndRimsAndItDrivesWearingThem) {
+    const json report = runScript(
+        game(), std::filesystem::path(RR_TEST_DATA_ROOT) / "scripts/garage_earn_buy_drive.json");
+    ASSERT_TRUE(report["completed"].get<bool>()) << report.value("error", "");
+    EXPECT_EQ(report["snapshots"][0]["store"]["TotalPoints"].get<int>() >= 900, true);
+    const json& seen = report["inspected"];
+    EXPECT_EQ(seen["car"], 1);
+    const json paint3 = json::array({0.949, 0.788, 0.298, 1.0});
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(seen["paint"][i].get<double>(), paint3[i].get<double>(), 0.002);
+    EXPECT_EQ(seen["rim"], "swatches/rim_2");
+    EXPECT_EQ(seen["rimRear"], "swatches/rim_2");
+    EXPECT_GT(seen["speed"].get<double>(), 5.0);
+    EXPECT_EQ(report["store"]["vehicle1"], 1);
+    EXPECT_EQ(report["store"]["currentvehicle"], 1);
 }
 
 }  // namespace
