@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/Game.h"
+#include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "game/menu/MainMenuManager.h"
 #include "game/startup/StoreKeys.h"
@@ -47,8 +48,8 @@ public:
         if (garage) {
             World& w = game_->world();
             MainMenuManager& m = *w.find("Menu")->getComponent<MainMenuManager>();
-            w.find("Canvas/MainMenuPanel")->setActive(false);
-            w.find("Canvas/GaragePanel")->setActive(true);
+            if (SceneObject* p = m.mainMenuPanel.get()) p->setActive(false);
+            if (SceneObject* p = m.garagePanel.get()) p->setActive(true);
             m.CamRotationAndSmoothFollow(0);
             m.OpenGarage();
             game_->runFrames(300);
