@@ -18,6 +18,7 @@
 #include "engine/ui/Text.h"
 #include "game/panels/CompletePanelScript.h"
 #include "game/parking/IconData.h"
+#include "game/parking/ParkingCameraView.h"
 #include "game/parking/ParkingGate.h"
 
 namespace rr {
@@ -492,6 +493,29 @@ TEST_F(ParkingManagerTest, NextAdvancesOnlyTheModesOwnKeyAndTheLoadingPictureByO
     pm().Restart();
     EXPECT_EQ(eventNames().back(), "steeringMode_2_restart");
     EXPECT_EQ(store().getInt(keys::kLoadingScreen), 2);
+}
+
+// ---- the view from above ----
+
+TEST_F(ParkingManagerTest, TheViewFromAboveTogglesAndIsRememberedAcrossLoads) {
+    startScene(2, 2);
+    auto& view = *obj("gameCam").getComponent<ParkingCameraView>();
+    FollowCamera& cam = *pm().camScript;
+    const float chaseHeight = cam.height;
+    EXPECT_FALSE(view.overhead());
+    view.ToggleOverhead();
+    EXPECT_TRUE(view.overhead());
+    EXPECT_EQ(cam.height, view.overheadHeight);
+    EXPECT_EQ(store().getInt(ParkingCameraView::kStoreKey), 1);
+    EXPECT_TRUE(active("Canvas/HUD/CameraBtn/Above"));
+    stop();
+
+    startScene(2, 2);
+    EXPECT_TRUE(obj("gameCam").getComponent<ParkingCameraView>()->overhead());
+    EXPECT_EQ(pm().camScript->height, 24.0f);
+    obj("gameCam").getComponent<ParkingCameraView>()->ToggleOverhead();
+    EXPECT_EQ(pm().camScript->height, chaseHeight);
+    EXPECT_EQ(store().getInt(ParkingCameraView::kStoreKey), 0);
 }
 
 }  // namespace
