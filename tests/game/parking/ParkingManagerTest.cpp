@@ -60,7 +60,9 @@ TEST_F(ParkingManagerTest, SetUpInOrderLoadsTheLevelAndSpawnsTheStoredCarInEithe
         EXPECT_EQ(obj("Canvas/Panels/LoadingPanel/Picture").getComponent<Image>()->sprite.path,
                   "loading/junction");
         // Car 1 at the level's spawn point, wired to this controller and level.
-        SceneObject& spawn = obj("Levels/Level" + std::to_string(c.level) + "/Spawnpoint");
+        SceneObject& spawn =
+            obj(std::string(c.level == 1 ? "DevLevels/TestYard" : "DevLevels/TestLift") +
+                "/Spawnpoint");
         EXPECT_EQ(carObject().name(), "Compact");
         EXPECT_NEAR(glm::distance(carObject().position(), spawn.position()), 0.0f, 0.05f);
         EXPECT_EQ(player().pm.get(), &pm());
@@ -113,14 +115,14 @@ TEST_F(ParkingManagerTest, DamagedStoredIndexesPlayLevelOneAndCarZero) {
         int level;
         int car;
     };
-    for (const Case c : {Case{2, 0, 7}, Case{2, 99, -1}, Case{3, -4, 2}}) {
+    for (const Case c : {Case{2, 0, 7}, Case{2, 99, -1}, Case{3, -4, 12}}) {
         SCOPED_TRACE("level " + std::to_string(c.level) + ", car " + std::to_string(c.car));
         startScene(c.mode, c.level, c.car);
         EXPECT_EQ(pm().currentLevel, 1);
         EXPECT_EQ(level().object().scene()->name, "parking/TestYard");
         EXPECT_EQ(carObject().name(), "Sedan");
         EXPECT_TRUE(logged({"is not a level"}, LogLevel::Warning));
-        EXPECT_TRUE(logged({"is not one of the 2 cars"}, LogLevel::Warning));
+        EXPECT_TRUE(logged({"is not one of the 7 cars"}, LogLevel::Warning));
         stop();
     }
 }
