@@ -36,6 +36,7 @@ rr_add_test(game_panels_test game/panels/LevelPanelsTest.cpp LIBS rr_game)
 # The parking and steering modes on the real parking scene.
 rr_add_test(game_parking_test
   game/parking/ParkingManagerTest.cpp
+  game/parking/ParkingPropsTest.cpp
   game/parking/UnlocksTest.cpp
   LIBS rr_app)
 # The parking autopilot on open ground with the real car and its controls.
