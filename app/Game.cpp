@@ -71,7 +71,9 @@ Game::Game(const GameOptions& options, const std::filesystem::path& executable)
     const DeviceProfile profile = deviceProfileFor(options);
     const std::filesystem::path storePath =
         options.store.empty() ? defaultStorePath() : options.store;
-    store_ = Store::open(storePath);  // logs it when an unreadable file was kept aside
+    // Logs it when an unreadable file was kept aside.
+    store_ = Store::open(storePath,
+                         options.readOnlyStore ? StoreAccess::ReadOnly : StoreAccess::ReadWrite);
     // Only a windowed run on a desktop hands addresses to a browser.
     const UrlLaunch launch =
         !options.headless && Device::desktopHasDisplay() ? UrlLaunch::Desktop : UrlLaunch::Record;
@@ -181,6 +183,7 @@ void Game::feedDrawableSize() {
 
 void Game::runFrames(int count) {
     world_->frames(count, kHeadlessStep);
+    store_->flush();
 }
 
 }  // namespace rr

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/Options.h"
 #include "engine/core/World.h"
@@ -54,6 +55,17 @@ public:
     Assets& assets() { return *assets_; }
     AudioSystem& audio() { return *audio_; }
     const GameOptions& options() const { return options_; }
+    // Where the log stood when this game began to start up, so that reports
+    // and summaries include what start-up said (a damaged store, a file kept
+    // aside).
+    uint64_t logStart() const { return logStart_; }
+    // logStart() the first time, so the first script's report has the
+    // start-up lines; where the log is now after that.
+    uint64_t takeLogStart() {
+        return std::exchange(startupLogTaken_, true) ? Log::get().sequence() : logStart_;
+    }
+    uint64_t warningsAtStart() const { return warningsAtStart_; }
+    uint64_t errorsAtStart() const { return errorsAtStart_; }
 
     // Loads the first scene (--scene, else build index 0) at once.
     void start();
@@ -80,6 +92,10 @@ public:
     void feedDrawableSize();
 
 private:
+    uint64_t logStart_ = Log::get().sequence();
+    uint64_t warningsAtStart_ = Log::get().countOf(LogLevel::Warning);
+    uint64_t errorsAtStart_ = Log::get().countOf(LogLevel::Error);
+    bool startupLogTaken_ = false;
     GameOptions options_;
     std::unique_ptr<ContentLibrary> content_;
     std::unique_ptr<Store> store_;

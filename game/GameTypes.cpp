@@ -10,6 +10,8 @@
 #include "engine/vehicle/VehicleTypes.h"
 #include "game/ads/AdBreakScript.h"
 #include "game/ads/AdsCallerManager.h"
+#include "game/autopilot/ParkingAutopilot.h"
+#include "game/autopilot/ParkingRoute.h"
 #include "game/ads/AdsControllerScript.h"
 #include "game/ads/ConsentFormManager.h"
 #include "game/ads/PrivacyScript.h"
@@ -29,6 +31,7 @@
 #include "game/driving/WarningPanelScript.h"
 #include "game/driving/leveltutsScript.h"
 #include "game/menu/NotificationScript.h"
+#include "game/menu/vehicledata.h"
 #include "game/panels/CompletePanelScript.h"
 #include "game/panels/FailPanelScript.h"
 #include "game/panels/LevelPanels.h"
@@ -80,8 +83,11 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<Gradient>("Gradient");
     registry.add<AutopilotRoute>("AutopilotRoute");
     registry.add<Autopilot>("Autopilot");
+    registry.add<ParkingRoute>("ParkingRoute");
+    registry.add<ParkingAutopilot>("ParkingAutopilot");
 
     registry.add<NotificationScript>("NotificationScript");
+    registry.add<vehicledata>("vehicledata");
 
     registerCityTypes(registry);
     registerTrafficTypes(registry);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -49,6 +50,8 @@ struct DeviceProfile {
     static constexpr int kMinScreenSide = 64;
     static constexpr int kMaxScreenSide = 16384;
     static constexpr int kMaxAdLatencyMs = 60000;
+    // A profile is a few hundred bytes; anything near this is not one.
+    static constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
 
     std::string name = "default";
     ScreenSize screen{};
