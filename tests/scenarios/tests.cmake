@@ -19,3 +19,9 @@ target_compile_definitions(scenario_driving_test PRIVATE
 # so ctest -j runs them side by side); the table of drives goes to the build dir.
 rr_add_test(scenario_levels_test scenarios/DrivingLevelsTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+# The ads in the real scenes: a level's ad break, a skip through a rewarded
+# ad, and the ways out offline.
+rr_add_test(scenario_ads_test scenarios/AdsScenarioTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_ads_test PRIVATE
+  RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
