@@ -19,3 +19,8 @@ target_compile_definitions(scenario_driving_test PRIVATE
 # so ctest -j runs them side by side); the table of drives goes to the build dir.
 rr_add_test(scenario_levels_test scenarios/DrivingLevelsTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+# Every parking level, driven by the parking autopilot from ParkingScene in
+# both modes (one case a level and mode); the table of drives goes to the build dir.
+rr_add_test(scenario_parking_levels_test scenarios/ParkingLevelsTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_parking_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
