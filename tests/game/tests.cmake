@@ -24,5 +24,10 @@ endif()
 rr_add_test(game_driving_autopilot_test game/driving/AutopilotTest.cpp LIBS rr_app)
 # The panels both level scenes share.
 rr_add_test(game_panels_test game/panels/LevelPanelsTest.cpp LIBS rr_game)
+# The parking and steering modes on the real parking scene.
+rr_add_test(game_parking_test
+  game/parking/ParkingManagerTest.cpp
+  game/parking/UnlocksTest.cpp
+  LIBS rr_app)
 # The parking autopilot on open ground with the real car and its controls.
 rr_add_test(game_autopilot_test game/autopilot/ParkingAutopilotTest.cpp LIBS rr_app)
