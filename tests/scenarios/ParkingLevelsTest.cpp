@@ -23,7 +23,10 @@
 #include "app/steps/AutopilotSteps.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/core/World.h"
+#include "engine/physics/Collider.h"
 #include "game/autopilot/ParkingAutopilot.h"
+#include "game/parking/ParkingManager.h"
+#include "game/parking/ParkingPlayerScript.h"
 
 namespace rr {
 namespace {
@@ -145,6 +148,15 @@ protected:
         return v.is<int32_t>() ? v.as<int32_t>() : -1;
     }
     int chancesOf(int n) { return description()["levels"][n - 1]["chances"].get<int>(); }
+    // What the car has hit, for the messages.
+    std::string hits() {
+        std::string out;
+        const auto* pm = game().world().findObjectOfType<ParkingManager>(true);
+        if (pm && pm->player)
+            for (const Ref<Collider>& c : pm->player->signColliders)
+                if (c) out += (out.empty() ? "" : ", ") + c->object().path();
+        return out.empty() ? "nothing" : out;
+    }
     bool parkingSceneBuilt() {
         return game().world().sceneSource() &&
                game().world().sceneSource()->buildIndexOf("ParkingScene") >= 0;
@@ -163,7 +175,7 @@ TEST_P(scenarioParkingLevelsCareful, TheCarefulAutopilotParksWithEveryChanceLeft
     if (!parkingSceneBuilt()) GTEST_SKIP() << "ParkingScene is not in the build list yet";
     const std::string state = drive(n, mode, false);
     ASSERT_EQ(state, "done") << "level " << n << " mode " << mode;
-    EXPECT_EQ(chancesLeft(), chancesOf(n)) << "level " << n << ": the careful drive hit something";
+    EXPECT_EQ(chancesLeft(), chancesOf(n)) << "level " << n << ": the careful drive hit " << hits();
     const char* lock = mode == 3 ? "SteeringLockLevels" : "ParkingLockLevels";
     EXPECT_EQ(game().store().getInt(lock), std::min(n + 1, levelCount())) << "level " << n;
     record(n, mode, seconds);
@@ -177,7 +189,7 @@ TEST_P(scenarioParkingLevelsCareless, TheCarelessAutopilotIsChargedWhereItClips)
         EXPECT_EQ(state, "failed") << "level " << n << ": no chance, and the clip did not fail it";
     } else {
         EXPECT_EQ(state, "done") << "level " << n;
-        EXPECT_EQ(chancesLeft(), chancesOf(n) - 1) << "level " << n << ": one clip, one chance";
+        EXPECT_EQ(chancesLeft(), chancesOf(n) - 1) << "level " << n << ": one clip, one chance; hit " << hits();
     }
 }
 
