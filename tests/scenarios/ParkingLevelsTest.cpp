@@ -177,7 +177,7 @@ TEST_P(scenarioParkingLevelsCareful, TheCarefulAutopilotParksWithEveryChanceLeft
     ASSERT_EQ(state, "done") << "level " << n << " mode " << mode;
     EXPECT_EQ(chancesLeft(), chancesOf(n)) << "level " << n << ": the careful drive hit " << hits();
     const char* lock = mode == 3 ? "SteeringLockLevels" : "ParkingLockLevels";
-    EXPECT_EQ(game().store().getInt(lock), std::min(n + 1, levelCount())) << "level " << n;
+    EXPECT_EQ(game().store().getInt(lock), n + 1) << "level " << n;
     record(n, mode, seconds);
 }
 
