@@ -27,6 +27,7 @@ struct GameOptions {
     bool demoParking = false;  // --demo-parking: the demo from parking level 1
     std::filesystem::path script;   // --script FILE
     std::filesystem::path store;    // --store PATH (default: the user's data folder)
+    bool readOnlyStore = false;     // --read-only-store: look, never write
     std::filesystem::path content;  // --content DIR
     std::string scene;              // --scene NAME (default: build index 0)
     std::optional<int> frames;      // --frames N (headless run length)

@@ -8,11 +8,13 @@
 #include "engine/render/RenderTypes.h"
 #include "engine/ui/UiTypes.h"
 #include "engine/vehicle/VehicleTypes.h"
+#include "game/ads/AdBreakScript.h"
 #include "game/ads/AdsCallerManager.h"
 #include "game/autopilot/ParkingAutopilot.h"
 #include "game/autopilot/ParkingRoute.h"
 #include "game/ads/AdsControllerScript.h"
 #include "game/ads/ConsentFormManager.h"
+#include "game/ads/PrivacyScript.h"
 #include "game/demo/DemoComponents.h"
 #include "game/demo/DemoUi.h"
 #include "game/driving/Autopilot.h"
@@ -29,6 +31,7 @@
 #include "game/driving/WarningPanelScript.h"
 #include "game/driving/leveltutsScript.h"
 #include "game/menu/NotificationScript.h"
+#include "game/menu/vehicledata.h"
 #include "game/panels/CompletePanelScript.h"
 #include "game/panels/FailPanelScript.h"
 #include "game/panels/LevelPanels.h"
@@ -61,6 +64,8 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<AdsCallerManager>("AdsCallerManager");
     registry.add<ConsentFormManager>("ConsentFormManager");
     registry.add<AdsControllerScript>("AdsControllerScript");
+    registry.add<AdBreakScript>("AdBreakScript");
+    registry.add<PrivacyScript>("PrivacyScript");
 
     registry.add<GameplayManager>("GameplayManager");
     registry.add<LevelDataScript>("LevelDataScript");
@@ -83,6 +88,7 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<ParkingAutopilot>("ParkingAutopilot");
 
     registry.add<NotificationScript>("NotificationScript");
+    registry.add<vehicledata>("vehicledata");
 
     registerParkingTypes(registry);
     registerCityTypes(registry);

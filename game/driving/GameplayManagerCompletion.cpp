@@ -78,7 +78,7 @@ void GameplayManager::SetPPOnLevelCompletion() {
 void GameplayManager::GiveHundredExtraCoins() {
     gameCurrentScore += 100;
     Store& s = store();
-    s.setInt(keys::kTotalPoints, s.getInt(keys::kTotalPoints) + 100);
+    s.addInt(keys::kTotalPoints, 100);  // holds at the 32-bit limit
     if (CompletePanelScript* panel = missionCompleteScript.get()) panel->UpdateCoins();
 }
 

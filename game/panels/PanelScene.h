@@ -57,11 +57,8 @@ inline PanelScene panelSceneOf(const Ref<GameplayManager>& gameManager,
 
 // Adds coins to the stored balance, held inside the 32-bit range the store keeps.
 inline int32_t addToBalance(Store& store, int64_t coins) {
-    const int64_t sum = int64_t{store.getInt(keys::kTotalPoints)} + coins;
-    const auto clamped = static_cast<int32_t>(std::clamp<int64_t>(
-        sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-    store.setInt(keys::kTotalPoints, clamped);
-    return clamped;
+    store.addInt(keys::kTotalPoints, coins);
+    return store.getInt(keys::kTotalPoints);
 }
 
 inline void showNumber(const Ref<Text>& label, int64_t value) {

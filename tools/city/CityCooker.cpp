@@ -14,7 +14,9 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/core/JsonRead.h"
 #include "tools/common/DescriptionReader.h"
+#include "tools/common/JsonFiles.h"
 #include "tools/common/SceneBuilder.h"
 
 namespace rr::city {
@@ -1414,7 +1416,8 @@ void Cooker::buildTraffic() {
         for (const json& n : route) {
             if (!n.is_string() || !nodes_.count(n.get<std::string>()))
                 r_.fail(where, fmt::format("route: no node '{}'",
-                                           n.is_string() ? n.get<std::string>() : n.dump()));
+                                           n.is_string() ? textExcerpt(n.get<std::string>())
+                                                         : jsonExcerpt(n)));
             ns.push_back(n.get<std::string>());
         }
         const int cars = r_.whole(j, "cars", where, 2, 1, 20);
@@ -1708,17 +1711,7 @@ CookedCity cookCity(const json& description, const std::string& file) {
 }
 
 CookedCity cookCityFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw CityError(file.string() + ": cannot be read (missing?)");
-    std::stringstream buf;
-    buf << in.rdbuf();
-    json doc;
-    try {
-        doc = json::parse(buf.str());
-    } catch (const json::parse_error& e) {
-        throw CityError(file.string() + ": not valid JSON: " + e.what());
-    }
-    return cookCity(doc, file.string());
+    return cookCity(tools::readJsonFile<CityError>(file), file.string());
 }
 
 void writePrefab(const fs::path& file, const CookedCity& city) {

@@ -1,11 +1,13 @@
 #pragma once
 
 // Reading a description and writing cooked files, for the cookers: a file
-// that cannot be read, is not JSON or cannot be written is an `Error` (the
+// that cannot be read, is not JSON (or nests too deep) or cannot be written is an `Error` (the
 // cooker's own exception type) naming the file. Writes go through a
 // temporary file, so a stopped build never leaves half a scene behind.
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/JsonRead.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,13 +19,15 @@ namespace rr::tools {
 
 template <class Error>
 nlohmann::json readJsonFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw Error(file.string() + ": cannot be read (missing?)");
-    std::stringstream buf;
-    buf << in.rdbuf();
+    std::string text;
     try {
-        return nlohmann::json::parse(buf.str());
-    } catch (const nlohmann::json::parse_error& e) {
+        text = readTextFile(file);
+    } catch (const JsonReadError& e) {
+        throw Error(file.string() + ": cannot be read (missing?): " + e.what());
+    }
+    try {
+        return parseJson(text);
+    } catch (const JsonReadError& e) {
         throw Error(file.string() + ": not valid JSON: " + e.what());
     }
 }

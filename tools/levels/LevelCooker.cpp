@@ -1102,7 +1102,8 @@ void LevelBuilder::cityRecord() {
             const std::string where = fmt::format("off[{}]", i);
             if (!s.is_string() || !city_.sectionPaths.count(s.get<std::string>()))
                 r_.fail(where, fmt::format("no city section '{}'",
-                                           s.is_string() ? s.get<std::string>() : s.dump()));
+                                           s.is_string() ? textExcerpt(s.get<std::string>())
+                                                         : jsonExcerpt(s)));
             const std::string key = s.get<std::string>();
             if (key == "city" || key == "canal") r_.fail(where, fmt::format("'{}' stays on", key));
             // A section holding a road or junction the route uses stays on.

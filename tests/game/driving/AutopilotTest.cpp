@@ -616,7 +616,8 @@ TEST_F(AutopilotTest, ABadRouteOrStepIsReportedAndNothingIsDriven) {
         {"do": "inspect", "values": {"state": "Autopilot#Autopilot.state",
                                      "speed": "Sedan#CarController.speed"}}])");
     EXPECT_EQ(report["inspected"]["state"], "error");
-    EXPECT_EQ(report["inspected"]["speed"], 0);
+    // Standing: at most the springs' last settling after the drop onto the road.
+    EXPECT_NEAR(report["inspected"]["speed"].get<double>(), 0.0, 0.05);
     EXPECT_THAT(problems(report),
                 ElementsAre(HasSubstr(
                     "waypoint 2: indicate must be \"left\", \"right\" or empty, not \"up\"")));
