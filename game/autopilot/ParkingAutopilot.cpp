@@ -467,14 +467,16 @@ bool ParkingAutopilot::followLeg(const glm::vec2& pos, const glm::vec2& forward,
         const float u = std::clamp(glm::dot(pos - a, b - a) / (len * len), 0.0f, 1.0f);
         const float s = walked + u * len;
         const float d = glm::length(pos - (a + u * (b - a)));
-        if (s + 0.5f >= progress_ && s <= progress_ + 6.0f && d < best) {
+        // After a detour is dropped the car may be anywhere along the leg.
+        if ((relocate_ || (s + 0.5f >= progress_ && s <= progress_ + 6.0f)) && d < best) {
             best = d;
             at = s;
         }
         walked += len;
     }
     const float total = walked;
-    progress_ = std::max(progress_, at);
+    progress_ = relocate_ ? at : std::max(progress_, at);
+    relocate_ = false;
     const float remaining = total - progress_;
     auto pointAt = [&](float s) {
         float w = 0.0f;
@@ -544,6 +546,7 @@ bool ParkingAutopilot::followLeg(const glm::vec2& pos, const glm::vec2& forward,
         l.points = std::move(keep);
         l.waypoints = std::move(kept);
         progress_ = 0.0f;
+        relocate_ = true;
         say("held up: backing off");
     } else if (stuckFor_ > 4.0f && state != "error") {
         logError("parking autopilot: stuck {:.1f} m short of the bay's end", remaining);

@@ -193,6 +193,28 @@ TEST_P(scenarioParkingLevelsCareless, TheCarelessAutopilotIsChargedWhereItClips)
     }
 }
 
+// The demo: after the last driving level (its panel has no Next) it goes on
+// into parking level 1, where the parking autopilot takes the car.
+TEST_F(scenarioParkingLevels, TheDemoGoesOnFromTheLastDrivingLevelIntoTheParkingLevels) {
+    if (!parkingSceneBuilt()) GTEST_SKIP() << "ParkingScene is not in the build list yet";
+    prepareDemo(game());
+    game().store().setInt("CurrentLevel", 24);
+    game().store().setInt("DrivingLockLevels", 24);
+    game().store().setInt("GraphicQuality", 2);  // no traffic: the drive is the point here
+    play(R"([{"do": "loadScene", "scene": "GameScene"}])");
+    World& world = game().world();
+    bool parked = false;
+    for (int frame = 0; frame < 60 * 400 && !parked; ++frame) {
+        game().runFrames(1);
+        const auto* pilot = world.findObjectOfType<ParkingAutopilot>(true);
+        parked = pilot && pilot->state == "driving";
+    }
+    ASSERT_TRUE(parked) << "the demo did not go on into a parking level";
+    EXPECT_TRUE(world.isSceneLoaded("parking/Level1"));
+    EXPECT_EQ(game().store().getInt("Mode"), 2);
+    EXPECT_EQ(game().store().getInt("CurrentParkingLevel"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, scenarioParkingLevelsCareful,
                          ::testing::ValuesIn([] {
                              std::vector<Case> out;
