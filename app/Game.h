@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,6 +24,11 @@ class GlRenderer;
 }  // namespace rr
 
 namespace rr {
+
+// The analytics log: next to the saved game, in the data folder.
+std::filesystem::path analyticsLogPath(const GameOptions& options);
+// --funnel: the per-level funnel from that log. Returns the exit status.
+int printFunnel(const GameOptions& options, std::ostream& out, std::ostream& err);
 
 // Registers every component type the content may name (engine and game).
 void registerAllTypes();

@@ -30,14 +30,14 @@
 #include "game/driving/TextTutorialPanelScript.h"
 #include "game/driving/WarningPanelScript.h"
 #include "game/driving/leveltutsScript.h"
-#include "game/menu/NotificationScript.h"
+#include "game/menu/GaragePoints.h"
+#include "game/menu/MenuTypes.h"
 #include "game/menu/vehicledata.h"
 #include "game/panels/CompletePanelScript.h"
 #include "game/panels/FailPanelScript.h"
 #include "game/panels/LevelPanels.h"
 #include "game/panels/PausePanelScript.h"
 #include "game/parking/ParkingTypes.h"
-#include "game/startup/DevMenu.h"
 #include "game/startup/MusicScript.h"
 #include "game/startup/SpecialObjects.h"
 #include "game/startup/splashscreen.h"
@@ -59,7 +59,6 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<GraphicController>("GraphicController");
     registry.add<splashscreen>("splashscreen");
     registry.add<AnalyticsInitial>("AnalyticsInitial");
-    registry.add<DevMenu>("DevMenu");
 
     registry.add<AdsCallerManager>("AdsCallerManager");
     registry.add<ConsentFormManager>("ConsentFormManager");
@@ -87,8 +86,9 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<ParkingRoute>("ParkingRoute");
     registry.add<ParkingAutopilot>("ParkingAutopilot");
 
-    registry.add<NotificationScript>("NotificationScript");
+    registerMenuTypes(registry);
     registry.add<vehicledata>("vehicledata");
+    registry.add<GaragePoints>("GaragePoints");
 
     registerParkingTypes(registry);
     registerCityTypes(registry);

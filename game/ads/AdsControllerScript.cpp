@@ -165,11 +165,18 @@ void AdsControllerScript::RewardedAdPanel(int a) {
     if (internetAvailable) {
         rewardNo = a;
         if (AdBreakScript* b = adBreakScript.get()) b->RewardBreakPanel();
-        invoke(&AdsControllerScript::ShowRewardedVideo, kBreakSeconds);
+        // Real time: the offer is made from the pause panel too, where game
+        // time stands still and a scaled wait would never end.
+        startSequence(ShowRewardedVideoSoon());
     } else {
         hideBreakPanels();
         NoInternet();
     }
+}
+
+Sequence AdsControllerScript::ShowRewardedVideoSoon() {
+    co_await waitSecondsRealtime(kBreakSeconds);
+    ShowRewardedVideo();
 }
 
 void AdsControllerScript::ShowRewardedVideo() {

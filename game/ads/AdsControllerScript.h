@@ -48,6 +48,7 @@ public:
 
 private:
     AdLevelHost* host() const;
+    Sequence ShowRewardedVideoSoon();
     void hideBreakPanels();
 };
 

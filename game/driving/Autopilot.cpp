@@ -12,6 +12,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/services/AdSdk.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ControlButton.h"
 #include "engine/ui/SteeringWheel.h"
@@ -796,7 +797,18 @@ void Autopilot::restartRoute(const glm::vec2& pos, const glm::vec2& forward) {
     logInfo("autopilot: the car was put back; the route begins again at waypoint {}", waypoint);
 }
 
+// A full-screen ad is up: wait for its close control and tap it, as a player
+// would. True while the ad covers the game.
+bool Autopilot::waitOutAd() {
+    AdSdk* ads = world().service<AdSdk>();
+    if (!ads || !ads->showing()) return false;
+    letGoAll();
+    if (ads->closeControlShown() && ads->tapClose()) logInfo("autopilot: closed the ad");
+    return true;
+}
+
 void Autopilot::fixedUpdate() {
+    if (on && waitOutAd()) return;
     if (!on) {
         letGoAll();
         lastPosTime_ = -1.0;  // where the car goes meanwhile is no jump

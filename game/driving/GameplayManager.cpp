@@ -94,14 +94,7 @@ void GameplayManager::start() {
 
 void GameplayManager::AtAwake() {
     world().setTimeScale(1.0f);
-    if (Device* d = device()) {
-        // The game turns between the two landscape orientations only.
-        AutoRotation landscape;
-        landscape.portrait = false;
-        landscape.portraitUpsideDown = false;
-        d->screen().setAutoRotation(landscape);
-        d->screen().setOrientation(ScreenOrientation::AutoRotation);
-    }
+    if (Device* d = device()) d->screen().rotateInLandscape();
     for (const Ref<SceneObject>& panel : shutDownPanelsAtStart) setActive(panel, false);
 }
 

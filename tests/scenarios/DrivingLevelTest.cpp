@@ -145,18 +145,23 @@ TEST_F(scenarioDriving, ACarelessDriverLosesCoinsButStillFinishes) {
     EXPECT_THAT(problems(report), ::testing::IsEmpty());
 }
 
-TEST_F(scenarioDriving, TheDeveloperMenuStartsLevelOne) {
+// The menu starts the level chosen in its list, with the chosen car.
+TEST_F(scenarioDriving, TheMenuStartsTheChosenLevel) {
     const json report = play(R"([
+        {"do": "setStore", "values": {"DrivingLockLevels": 3, "currentvehicle": 1, "vehicle1": 1}},
         {"do": "loadScene", "scene": "MainMenu"},
+        {"do": "waitUntil", "active": "Canvas/MainMenuPanel", "timeout": 5},
+        {"do": "tap", "target": "Canvas/MainMenuPanel/Drive"},
+        {"do": "tap", "target": "Canvas/ModeSelectionPanel/Driving"},
         {"do": "advance", "frames": 1},
-        {"do": "call", "target": "Menu#DevMenu.StartLevel"},
-        {"do": "waitUntil", "sceneLoaded": "levels/Level1", "timeout": 5},
-        {"do": "waitUntil", "active": "Canvas/Controls", "timeout": 20},
+        {"do": "tap", "target": "Canvas/DrivingModePanel/Levels/Grid/Level3"},
+        {"do": "tap", "target": "Canvas/GaragePanel/StartLevel"},
+        {"do": "waitUntil", "sceneLoaded": "levels/Level3", "timeout": 5},
         {"do": "expect", "store": "Mode", "equals": 1},
-        {"do": "expect", "store": "CurrentLevel", "equals": 1},
-        {"do": "expect", "field": "Sedan#PlayerScript.gameplay", "equals": "GameplayManager#GameplayManager"}
+        {"do": "expect", "store": "CurrentLevel", "equals": 3},
+        {"do": "expect", "field": "GameplayManager#GameplayManager.currentVehicleno", "equals": 1}
     ])");
-    EXPECT_THAT(report["scenes"], ElementsAre("GameScene", "levels/Level1"));
+    EXPECT_THAT(report["scenes"], ElementsAre("GameScene", "levels/Level3"));
 }
 
 // The pause panel as a player uses it: the choices made there take effect on

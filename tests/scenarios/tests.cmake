@@ -24,3 +24,15 @@ target_compile_definitions(scenario_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BI
 # both modes (one case a level and mode); the table of drives goes to the build dir.
 rr_add_test(scenario_parking_levels_test scenarios/ParkingLevelsTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_parking_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+# The real menu from the splash to a driving level and back, by pointer and by
+# keyboard (one case each, side by side under ctest -j).
+rr_add_test(scenario_menu_test scenarios/MenuScenarioTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_menu_test PRIVATE
+  RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
+
+# The ads in the real scenes: a level's ad break, a skip through a rewarded
+# ad, and the ways out offline.
+rr_add_test(scenario_ads_test scenarios/AdsScenarioTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_ads_test PRIVATE
+  RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")

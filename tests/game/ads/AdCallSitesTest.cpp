@@ -107,6 +107,8 @@ TEST_F(AdCallSitesTest, AWatchedRewardedAdSkipsTheLevelOrPaysWithinFiveFrames) {
         SetUp();
         startManager();
         AdsControllerScript& ads = callSite();
+        // The skip is offered from the pause panel, where game time stands still.
+        if (reward == 2) world_->setTimeScale(0.0f);
         ads.RewardedAdPanel(reward);
         EXPECT_TRUE(breaks_->rewardBreak->activeInHierarchy());
         world_->frames(61);
