@@ -37,7 +37,9 @@ usage: roadrules [options]
 
   --headless           run without a window: fixed 1/60 s frames, as fast as the CPU allows
   --demo               drive the levels from 1 on with the autopilot (a saved game of its own
-                       unless --store is given; headless: 90 s unless --frames/--seconds)
+                       unless --store is given; headless: 90 s unless --frames/--seconds);
+                       after the driving levels it goes on into the parking levels
+  --demo-parking       the demo, starting at parking level 1
   --script FILE        run a scenario script headless and print its JSON report
                        (format: docs/scripts.md)
   --report FILE        write the script report to FILE instead of standard output
@@ -88,6 +90,9 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
             o.headless = true;
         } else if (a == "--demo") {
             o.demo = true;
+        } else if (a == "--demo-parking") {
+            o.demo = true;
+            o.demoParking = true;
         } else if (a == "--render") {
             o.render = true;
         } else if (a == "--report") {
@@ -132,7 +137,8 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
     if (o.demo && !o.script.empty())
         throw UsageError("--demo and --script cannot be used together");
     if (o.demo && !o.scene.empty())
-        throw UsageError("--demo starts in GameScene; leave out --scene");
+        throw UsageError(o.demoParking ? "--demo-parking starts in ParkingScene; leave out --scene"
+                                       : "--demo starts in GameScene; leave out --scene");
     if (o.render && o.script.empty()) throw UsageError("--render is for scripts (--script FILE)");
     if (o.readOnlyStore && o.script.empty())
         throw UsageError(

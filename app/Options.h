@@ -25,6 +25,7 @@ struct GameOptions {
     bool render = false;
     // --demo: level 1 of the driving mode driven by the autopilot.
     bool demo = false;
+    bool demoParking = false;  // --demo-parking: the demo from parking level 1
     std::filesystem::path script;   // --script FILE
     std::filesystem::path store;    // --store PATH (default: the user's data folder)
     bool readOnlyStore = false;     // --read-only-store: look, never write

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
 
     if (o.demo) {
         // The demo pays coins and unlocks levels: keep the player's own game out of it.
-        o.scene = "GameScene";
+        o.scene = demoScene(o.demoParking);
         if (o.store.empty()) {
             try {
                 o.store = userDataHome() / "roadrules" / "demo-store.db";
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
 
     try {
         Game game(o, argv[0]);
-        if (o.demo) prepareDemo(game);
+        if (o.demo) prepareDemo(game, o.demoParking);
         if (!o.script.empty()) {
             if (o.render) {
                 try {

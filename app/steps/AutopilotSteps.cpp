@@ -7,9 +7,15 @@
 #include "app/Game.h"
 #include "app/ScriptRunner.h"
 #include "engine/core/JsonRead.h"
+#include "engine/core/Log.h"
+#include "engine/core/TypeRegistry.h"
 #include "engine/core/World.h"
+#include "engine/platform/Store.h"
+#include "game/autopilot/ParkingAutopilot.h"
 #include "game/driving/Autopilot.h"
 #include "game/driving/GameplayManager.h"
+#include "game/panels/CompletePanelScript.h"
+#include "game/startup/SavedGame.h"
 
 namespace rr {
 
@@ -31,12 +37,62 @@ std::vector<std::string> ruleList(const json& step) {
     return out;
 }
 
+Component* parkingController(const World& world) {
+    for (Component* c : world.findObjectsOfType<Component>(true)) {
+        const TypeInfo* t = TypeRegistry::global().of(*c);
+        if (t && t->name == "ParkingManager") return c;
+    }
+    return nullptr;
+}
+
+// After the last driving level (no Next on its panel), the demo goes on into
+// the parking levels as a player choosing the parking mode would.
+class DemoOnToParking : public Component {
+public:
+    float after = 6.0f;  // s the last level's panel shows first
+    void fixedUpdate() override {
+        const auto* pilot = world().findObjectOfType<Autopilot>(true);
+        if (!pilot || pilot->state != "done") return;
+        const auto* gm = world().findObjectOfType<GameplayManager>(true);
+        const CompletePanelScript* panel = gm ? gm->missionCompleteScript.get() : nullptr;
+        if (!panel || !panel->object().activeInHierarchy()) return;
+        if (panel->nxtBtn && panel->nxtBtn->activeInHierarchy()) return;  // not the last level
+        shownFor_ += time().fixedDeltaTime;
+        if (shownFor_ < after || leaving_) return;
+        leaving_ = true;
+        if (world().sceneSource() && world().sceneSource()->buildIndexOf("ParkingScene") < 0) {
+            logInfo("demo: the driving levels are done; there is no parking scene to go on to");
+            return;
+        }
+        Store& store = savedGame(*this);
+        store.setInt("Mode", 2);
+        store.setInt("CurrentParkingLevel", 1);
+        if (store.getInt("ParkingLockLevels") < 1) store.setInt("ParkingLockLevels", 1);
+        logInfo("demo: the driving levels are done; on to the parking levels");
+        world().loadScene("ParkingScene");
+    }
+
+private:
+    float shownFor_ = 0.0f;
+    bool leaving_ = false;
+};
+
 void autopilotStep(ScriptRun& run, const json& step) {
     // Right after a loadScene step the scene comes with the next frame.
     for (int i = 0; i < 10 && run.world().hasPendingLoads() &&
-                    !run.world().findObjectOfType<GameplayManager>(true);
+                    !run.world().findObjectOfType<GameplayManager>(true) &&
+                    !parkingController(run.world());
          ++i)
         run.runFrames(1);
+    if (!run.world().findObjectOfType<GameplayManager>(true) && parkingController(run.world())) {
+        if (step.contains("breaks"))
+            throw std::runtime_error("\"breaks\" is for the driving autopilot; the parking one "
+                                     "only drives carefully or carelessly");
+        ParkingAutopilot& pilot = attachParkingAutopilot(run.world());
+        if (step.contains("careless")) pilot.careless = script::flag(step, "careless", false);
+        pilot.on = script::flag(step, "on", true);
+        return;
+    }
     Autopilot& pilot = attachAutopilot(run.world());
     if (step.contains("careless")) pilot.careless = script::flag(step, "careless", false);
     if (step.contains("breaks")) pilot.breaks = ruleList(step);
@@ -56,24 +112,51 @@ Autopilot& attachAutopilot(World& world) {
     return o.addComponent<Autopilot>();
 }
 
-void prepareDemo(Game& game) {
+bool parkingSceneLoaded(const World& world) {
+    return parkingController(world) != nullptr;
+}
+
+ParkingAutopilot& attachParkingAutopilot(World& world) {
+    if (auto* existing = world.findObjectOfType<ParkingAutopilot>(true)) return *existing;
+    Component* pm = parkingController(world);
+    if (!pm)
+        throw std::runtime_error(
+            "the parking autopilot drives in the parking scene; no ParkingManager is loaded "
+            "(load \"ParkingScene\" first)");
+    SceneObject& o = world.createObject("ParkingAutopilot", nullptr, pm->object().root().scene());
+    return o.addComponent<ParkingAutopilot>();
+}
+
+const char* demoScene(bool parking) {
+    return parking ? "ParkingScene" : "GameScene";
+}
+
+void prepareDemo(Game& game, bool parking) {
     Store& store = game.store();
-    store.setInt("Mode", 1);
+    store.setInt("Mode", parking ? 2 : 1);
     store.setInt("CurrentLevel", 1);
+    if (parking) store.setInt("CurrentParkingLevel", 1);
     store.setInt("currentvehicle", 0);
     // What the menu would have set on a first run, where the demo's saved
     // game has nothing yet.
     const std::pair<const char*, int> firstRun[] = {
-        {"DrivingLockLevels", 1}, {"ControlSettings", 1}, {"AutoGear", 0},
+        {"DrivingLockLevels", 1}, {"ParkingLockLevels", 1}, {"ControlSettings", 1}, {"AutoGear", 0},
         {"SoundSetting", 1},      {"MusicSetting", 1},    {"GraphicQuality", 3}};
     for (const auto& [key, value] : firstRun)
         if (!store.hasKey(key)) store.setInt(key, value);
     World& world = game.world();
     world.onSceneLoaded.push_back([&world](Scene& scene) {
+        if (scene.name == "ParkingScene") {
+            ParkingAutopilot& pilot = attachParkingAutopilot(world);
+            pilot.on = true;
+            pilot.playOn = true;
+            return;
+        }
         if (scene.name != "GameScene") return;
         Autopilot& pilot = attachAutopilot(world);
         pilot.on = true;
         pilot.playOn = true;  // level after level, as long as there is a next one
+        pilot.object().addComponent<DemoOnToParking>();
     });
 }
 

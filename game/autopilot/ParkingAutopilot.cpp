@@ -414,6 +414,22 @@ void ParkingAutopilot::drive(float dt) {
 
     if (leg_ >= legs_.size()) return;
     const Leg& leg = legs_[leg_];
+    // A lift takes the car as soon as it is wholly on, rolling or not: the
+    // leg to it is over, and nothing is driven while it rides.
+    if (car.object().parent()) {
+        letGoAll();
+        press(car.handBrakeInput.get(), 1.0f);
+        stuckFor_ = 0.0f;
+        backingOff_ = false;
+        if (!atEnd_ && leg.action == "ride") {
+            atEnd_ = true;
+            stoodFor_ = waitedFor_ = 0.0f;
+            seenClosed_ = turned_ = false;
+            carried_ = true;
+        }
+        if (atEnd_) act(leg, 0.0f, dt);
+        return;
+    }
     waypoint = static_cast<int32_t>(leg.waypoints.empty() ? leg.end : leg.waypoints.front());
     if (!atEnd_) {
         if (!gearFor(leg.reverse, speed)) return;
@@ -451,14 +467,16 @@ bool ParkingAutopilot::followLeg(const glm::vec2& pos, const glm::vec2& forward,
         const float u = std::clamp(glm::dot(pos - a, b - a) / (len * len), 0.0f, 1.0f);
         const float s = walked + u * len;
         const float d = glm::length(pos - (a + u * (b - a)));
-        if (s + 0.5f >= progress_ && s <= progress_ + 6.0f && d < best) {
+        // After a detour is dropped the car may be anywhere along the leg.
+        if ((relocate_ || (s + 0.5f >= progress_ && s <= progress_ + 6.0f)) && d < best) {
             best = d;
             at = s;
         }
         walked += len;
     }
     const float total = walked;
-    progress_ = std::max(progress_, at);
+    progress_ = relocate_ ? at : std::max(progress_, at);
+    relocate_ = false;
     const float remaining = total - progress_;
     auto pointAt = [&](float s) {
         float w = 0.0f;
@@ -509,36 +527,31 @@ bool ParkingAutopilot::followLeg(const glm::vec2& pos, const glm::vec2& forward,
     say(fmt::format("{} leg {} to point {}", leg.reverse ? "reversing along" : "driving along",
                     leg_, leg.end));
     pedals(want, speed, leg.reverse);
-    // Held up by something short of the end (a careless detour ran into
-    // what it meant to clip): back off, and go on along the careful line.
-    if (!bay) {
-        stuckFor_ = std::abs(speed) < kStanding && want > 1.0f ? stuckFor_ + dt : 0.0f;
-        if (stuckFor_ > 1.5f) {
-            stuckFor_ = 0.0f;
-            backingOff_ = true;
-            stuckAt_ = pos;
-            Leg& l = legs_[leg_];
-            std::vector<glm::vec2> keep{l.points.front()};
-            std::vector<size_t> kept;
-            for (size_t i = 0; i < l.waypoints.size(); ++i)
-                if (route_->waypoints[l.waypoints[i]].only != "careless") {
-                    keep.push_back(l.points[i + 1]);
-                    kept.push_back(l.waypoints[i]);
-                }
-            l.points = std::move(keep);
-            l.waypoints = std::move(kept);
-            progress_ = 0.0f;
-            say("held up: backing off");
-        }
-    }
-    if (bay) {
-        // Standing against something short of the target: say so once.
-        stuckFor_ = std::abs(speed) < kStanding ? stuckFor_ + dt : 0.0f;
-        if (stuckFor_ > 4.0f && state != "error") {
-            logError("parking autopilot: stuck {:.1f} m short of the bay's end", remaining);
-            letGoAll();
-            state = "error";
-        }
+    // Held up by something on the way (a careless detour ran into what it
+    // meant to clip): back off, and go on along the careful line. Into the
+    // bay, standing at the target's end is the level's to complete.
+    stuckFor_ = std::abs(speed) < kStanding && want > 1.0f ? stuckFor_ + dt : 0.0f;
+    if (stuckFor_ > 1.5f && (!bay || remaining > 2.5f)) {
+        stuckFor_ = 0.0f;
+        backingOff_ = true;
+        stuckAt_ = pos;
+        Leg& l = legs_[leg_];
+        std::vector<glm::vec2> keep{l.points.front()};
+        std::vector<size_t> kept;
+        for (size_t i = 0; i < l.waypoints.size(); ++i)
+            if (route_->waypoints[l.waypoints[i]].only != "careless") {
+                keep.push_back(l.points[i + 1]);
+                kept.push_back(l.waypoints[i]);
+            }
+        l.points = std::move(keep);
+        l.waypoints = std::move(kept);
+        progress_ = 0.0f;
+        relocate_ = true;
+        say("held up: backing off");
+    } else if (stuckFor_ > 4.0f && state != "error") {
+        logError("parking autopilot: stuck {:.1f} m short of the bay's end", remaining);
+        letGoAll();
+        state = "error";
     }
     return false;
 }

@@ -106,6 +106,7 @@ private:
     float stuckFor_ = 0.0f;
     // Stopped by something on the way: backing off from here before going on.
     bool backingOff_ = false;
+    bool relocate_ = false;  // find the car along the whole leg next time
     glm::vec2 stuckAt_{0.0f};
     float nextShownFor_ = 0.0f;
     // The turntable held open: its platform and where the car was when it was.

@@ -20,6 +20,11 @@ target_compile_definitions(scenario_driving_test PRIVATE
 rr_add_test(scenario_levels_test scenarios/DrivingLevelsTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
+# Every parking level, driven by the parking autopilot from ParkingScene in
+# both modes (one case a level and mode); the table of drives goes to the build dir.
+rr_add_test(scenario_parking_levels_test scenarios/ParkingLevelsTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_parking_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
 # The real menu from the splash to a driving level and back, by pointer and by
 # keyboard (one case each, side by side under ctest -j).
 rr_add_test(scenario_menu_test scenarios/MenuScenarioTest.cpp LIBS rr_app)

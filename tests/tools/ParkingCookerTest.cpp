@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -303,6 +304,15 @@ TEST(ParkingLevels, TheGamesDescriptionCooksIntoLevelsThatTeachBeforeTheyCombine
         int targets = 0;
         for (const auto& [path, f] : all) targets += f.object.value("tag", "") == "park";
         EXPECT_EQ(targets, 1);
+        // Every look a level draws with is there (a missing one fails the
+        // first hit's flash, not the build).
+        for (const auto& [path, f] : all)
+            if (const json* r = component(f.object, "MeshRenderer"))
+                for (const json& m : (*r)["fields"]["materials"]) {
+                    const std::string file = std::string(RR_TEST_CONTENT_DIR) + "/materials/" +
+                                             m.get<std::string>() + ".material.json";
+                    EXPECT_TRUE(std::ifstream(file).good()) << path << ": " << m;
+                }
         const json& wps = (*component(all.at("ParkingRoute").object, "ParkingRoute"))["fields"]["waypoints"];
         for (const json& w : wps)
             for (const char* key : {"moving", "open", "control"})

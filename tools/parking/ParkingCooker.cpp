@@ -29,7 +29,8 @@ namespace {
 constexpr float kLineY = 0.012f;       // paint on the floor
 constexpr float kBayLineY = 0.018f;    // the level's own bay, over the rows' paint
 constexpr float kLineWidth = 0.14f;
-constexpr float kCarLength = 4.2f;     // the longest car of the catalogue
+constexpr float kCarLength = 4.2f;     // the parked cars
+constexpr float kDriveLength = 4.6f;   // the car the levels are driven with (car 0)
 constexpr float kCarWidth = 1.8f;
 constexpr float kIconHeight = 0.9f;    // crash markers float this far over an obstacle
 constexpr float kPointStep = 10.0f;    // degrees between the points of an authored arc
@@ -266,27 +267,28 @@ Obj& LevelBuilder::obstacle(Obj& parent, const std::string& name, P at, float y,
 
 void LevelBuilder::parkedCar(Obj& parent, const std::string& name, P at, float heading,
                              float floor) {
-    static const char* paints[] = {"cars/paint_red",   "cars/paint_blue",   "city/paint_white",
-                                   "city/paint_black", "city/paint_silver", "city/paint_yellow",
+    // Light and bright paints: a black car reads as its own shadow from above.
+    static const char* paints[] = {"parkinglevels/car_red", "parkinglevels/car_blue", "city/paint_white",
+                                   "city/ochre",        "city/paint_silver", "city/paint_yellow",
                                    "city/paint_green"};
     const std::string paint = paints[(palette_++ * 5 + 3) % 7];
-    // The body carries the collider and the renderer the hit flash uses.
+    // The body carries the collider and the renderer the hit flash uses; its
+    // children are in its own (scaled) units.
+    constexpr float kBodyY = 0.8f, kBodyH = 0.75f;
     Obj& car = parent.add(name);
-    car.at(at, floor + 0.52f).yaw(heading).scale(kCarWidth, 0.75f, kCarLength).tag("parkinghurdle");
+    car.at(at, floor + kBodyY).yaw(heading).scale(kCarWidth, kBodyH, kCarLength).tag("parkinghurdle");
     car.draw("roundedBox", paint);
-    car.box(false, 1, 2.0f, 1, 0, 0.5f, 0);
-    solid(car.path(), at, heading, kCarWidth, 1.5f, kCarLength, floor + 0.9f);
+    car.box(false, 1, 1.5f / kBodyH, 1, 0, (0.9f - kBodyY) / kBodyH, 0);
     car.add("Cabin")
-        .at(0, (1.3f - 0.52f) / 0.75f, -0.2f / kCarLength)
-        .scale(1.6f / kCarWidth, 0.5f / 0.75f, 2.2f / kCarLength)
+        .at(0, (1.4f - kBodyY) / kBodyH, -0.2f / kCarLength)
+        .scale(1.6f / kCarWidth, 0.5f / kBodyH, 2.2f / kCarLength)
         .draw("roundedBox", "cars/glass", false);
     for (int side = -1; side <= 1; side += 2)
         for (int end = -1; end <= 1; end += 2)
             car.add(fmt::format("Wheel{}{}", side < 0 ? "L" : "R", end < 0 ? "B" : "F"))
-                .at(side * 0.47f, -0.2f / 0.75f, end * 1.35f / kCarLength)
-                .euler(0, 0, 90)
-                .scale(0.66f / kCarWidth, 0.2f / 0.75f, 0.66f / kCarLength)
-                .draw("cylinder", "cars/tyre", false);
+                .at(side * 0.45f, (0.3f - kBodyY) / kBodyH, end * 1.35f / kCarLength)
+                .scale(0.26f / kCarWidth, 0.6f / kBodyH, 0.62f / kCarLength)
+                .draw("roundedBox", "cars/tyre", false);
     crashPoint(car, at, floor + 1.65f);
 }
 
@@ -932,7 +934,7 @@ void LevelBuilder::checkClearance() {
         const float end = last ? std::max(0.0f, len - 0.9f) : len;
         for (float m = 0; m <= end + 1e-4f; m += 0.1f) {
             const P c = len > 1e-3f ? from + d * (m / len) : w.p;
-            const Solid car{"car", c, heading, kCarWidth / 2 + kMargin, kCarLength / 2 + kMargin,
+            const Solid car{"car", c, heading, kCarWidth / 2 + kMargin, kDriveLength / 2 + kMargin,
                             w.floor + 0.2f, w.floor + 1.6f};
             for (const Solid& s : solids_) {
                 if (s.y1 < car.y0 || s.y0 > car.y1 || !overlap(car, s)) continue;
