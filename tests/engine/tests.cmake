@@ -10,3 +10,7 @@ rr_add_test(engine_core_test
   engine/core/SceneLoadTest.cpp
   engine/core/FindTest.cpp
   LIBS rr_core)
+rr_add_test(engine_reading_test
+  engine/core/JsonReadTest.cpp
+  engine/scene/ContentLimitsTest.cpp
+  LIBS rr_scene rr_physics rr_vehicle)

@@ -19,3 +19,8 @@ target_compile_definitions(scenario_driving_test PRIVATE
 # so ctest -j runs them side by side); the table of drives goes to the build dir.
 rr_add_test(scenario_levels_test scenarios/DrivingLevelsTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+# Seeded mutants of scripts, device profiles and key maps (one case a seed).
+rr_add_test(scenario_fuzz_test scenarios/FuzzTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_fuzz_test PRIVATE
+  RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
