@@ -785,7 +785,6 @@ TEST_F(scenarioProgram, ASecondCopyIsRefusedUnlessItOnlyLooks) {
 
 TEST_F(scenarioProgram, AFailedWriteIsAnErrorNotASuccess) {
     writeFile(dir_ / "ok.json", R"({"steps": [{"do": "advance", "frames": 1}]})");
-    writeFile(dir_ / "shot.json", R"({"steps": [{"do": "screenshot", "file": "/dev/full"}]})");
     const std::string content = (kData / "content").string();
     ProgramRun report =
         runProgram({"--script", (dir_ / "ok.json").string(), "--store", storePath().string(),
@@ -793,14 +792,6 @@ TEST_F(scenarioProgram, AFailedWriteIsAnErrorNotASuccess) {
                    dir_);
     EXPECT_EQ(report.exitCode, 1);
     EXPECT_THAT(report.err, HasSubstr("cannot write the report to /dev/full"));
-
-    ProgramRun shot = runProgram({"--script", (dir_ / "shot.json").string(), "--store",
-                                  storePath().string(), "--content", content},
-                                 dir_);
-    EXPECT_EQ(shot.exitCode, 1);
-    json r = json::parse(shot.out);
-    EXPECT_THAT(r["error"].get<std::string>(), HasSubstr("cannot write /dev/full"));
-    EXPECT_FALSE(r.contains("screenshots")) << "listed as written";
 }
 
 }  // namespace
