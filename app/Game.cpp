@@ -1,10 +1,14 @@
 #include "app/Game.h"
 
+#include <ostream>
+
 #include "app/ScriptRunner.h"
+#include "app/steps/AdSteps.h"
 #include "app/steps/AutopilotSteps.h"
 #include "app/steps/DeviceSteps.h"
 #include "app/steps/DriveSteps.h"
 #include "app/steps/JudgeSteps.h"
+#include "app/steps/KeySteps.h"
 #include "app/steps/ScreenshotSteps.h"
 #include "app/steps/UiSteps.h"
 #include "engine/audio/AudioSystem.h"
@@ -14,10 +18,29 @@
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/services/GameServices.h"
+#include "engine/services/OutsideServices.h"
 #include "engine/ui/UiSystem.h"
 #include "game/GameTypes.h"
 
 namespace rr {
+
+std::filesystem::path analyticsLogPath(const GameOptions& options) {
+    const std::filesystem::path store = options.store.empty() ? defaultStorePath() : options.store;
+    return store.parent_path() / "analytics.jsonl";
+}
+
+int printFunnel(const GameOptions& options, std::ostream& out, std::ostream& err) {
+    const std::filesystem::path file = analyticsLogPath(options);
+    const AnalyticsLog::Read read = AnalyticsLog::read(file);
+    if (read.names.empty() && read.unreadable == 0) {
+        err << "roadrules: no analytics events in " << file.string() << "\n";
+        return 1;
+    }
+    out << "analytics funnel from " << file.string() << " (" << read.names.size() << " events)\n"
+        << funnelTable(funnelOf(read.names));
+    if (read.unreadable > 0) err << "roadrules: " << read.unreadable << " lines were not events\n";
+    return 0;
+}
 
 void registerAllTypes() {
     registerContentTypes(TypeRegistry::global());
@@ -32,6 +55,8 @@ void registerAllSteps() {
         registerScreenshotSteps(steps);
         registerJudgeSteps(steps);
         registerAutopilotSteps(steps);
+        registerKeySteps(steps);
+        registerAdSteps(steps);
         return true;
     }();
     (void)once;
@@ -94,6 +119,9 @@ Game::Game(const GameOptions& options, const std::filesystem::path& executable)
     services.region = profile.consentRegion;
     services_ = std::make_unique<GameServices>(world_->executor(), services);
     world_->provide<GameServices>(services_.get());
+    outside_ =
+        std::make_unique<OutsideServices>(*world_, *device_, *services_, analyticsLogPath(options),
+                                          options.headless || !options.script.empty());
 }
 
 DeviceProfile Game::deviceProfileFor(const GameOptions& options) {
@@ -112,6 +140,7 @@ Game::~Game() {
     gl_.reset();
     // The service threads stop first (they post to the world's executor), then
     // the objects go, before the systems, the store and the content they use.
+    outside_.reset();
     services_.reset();
     screenFeed_.cancel();
     world_->unloadAll();  // objects go while every system they talk to is still there

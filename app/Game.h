@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,12 +17,18 @@ class Assets;
 class AudioSystem;
 class UiSystem;
 class GameServices;
+class OutsideServices;
 class PhysicsWorld;
 class GlContext;
 class GlRenderer;
 }  // namespace rr
 
 namespace rr {
+
+// The analytics log: next to the saved game, in the data folder.
+std::filesystem::path analyticsLogPath(const GameOptions& options);
+// --funnel: the per-level funnel from that log. Returns the exit status.
+int printFunnel(const GameOptions& options, std::ostream& out, std::ostream& err);
 
 // Registers every component type the content may name (engine and game).
 void registerAllTypes();
@@ -43,6 +50,8 @@ public:
     Device& device() { return *device_; }
     UiSystem& ui() { return *ui_; }
     GameServices& services() { return *services_; }
+    // The ad SDK, consent service, app pause and resume, analytics log.
+    OutsideServices& outside() { return *outside_; }
     Assets& assets() { return *assets_; }
     AudioSystem& audio() { return *audio_; }
     const GameOptions& options() const { return options_; }
@@ -98,6 +107,7 @@ private:
     std::unique_ptr<UiSystem> ui_;
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<GameServices> services_;
+    std::unique_ptr<OutsideServices> outside_;
     Subscription screenFeed_;
     // Removed from the world and gone before the world goes.
     std::unique_ptr<GlContext> gl_;

@@ -56,6 +56,8 @@ usage: roadrules [options]
   --memory-mb N        the device's system memory in MB (256 to 65536)
   --screen WxH         the device's screen in pixels, such as 1280x720
   --offline            the device has no network
+  --funnel             print the levels' funnel (started, completed, failed, skipped, by mode)
+                       from the analytics log next to the saved game, and exit
   --help               show this text
   --version            show the version
 )";
@@ -77,6 +79,8 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
+        } else if (a == "--funnel") {
+            o.funnel = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--script") {

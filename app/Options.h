@@ -19,6 +19,7 @@ public:
 struct GameOptions {
     bool help = false;
     bool version = false;
+    bool funnel = false;  // --funnel: print the analytics funnel and exit
     bool headless = false;
     // --render: scripts draw every frame, in a window when there is a display.
     bool render = false;

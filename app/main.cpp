@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
         std::cout << "roadrules 0.1.0\n";
         return 0;
     }
+    if (o.funnel) return printFunnel(o, std::cout, std::cerr);
 
     // Scripts keep standard output for their report; the log echoes to stderr.
     Log::get().setEchoLevel(o.script.empty() ? o.logLevel

@@ -13,6 +13,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/ControlButton.h"
 #include "engine/ui/PointerEvents.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/SteeringWheel.h"
 #include "engine/ui/UiLayout.h"
 #include "engine/ui/UiSystem.h"
@@ -43,6 +44,8 @@ std::vector<std::string_view> shortcutsFor(InputAction a) {
         case InputAction::Pause:
             // Escape pauses the game, and on a panel over it goes back.
             return {"pause", "back"};
+        case InputAction::MenuBack:
+            return {"back"};
         default:
             return {};
     }
@@ -63,7 +66,10 @@ bool usable(const Component& c) {
 }  // namespace
 
 InputDevices::InputDevices(World& world, UiSystem& ui, std::filesystem::path keyMapFile)
-    : world_(world), ui_(ui), keyMap_(KeyMap::load(keyMapFile)) {
+    : InputDevices(world, ui, KeyMap::load(keyMapFile)) {}
+
+InputDevices::InputDevices(World& world, UiSystem& ui, KeyMap keyMap)
+    : world_(world), ui_(ui), keyMap_(std::move(keyMap)) {
     // Counted by SDL, so this leaves the subsystem as the window code set it.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
         controllerSubsystem_ = true;
@@ -137,6 +143,8 @@ void InputDevices::fireEdges(const Held& before) {
         const auto a = static_cast<InputAction>(i);
         if (isDrivingAction(a)) {
             if (now[idx]) latched_[idx] = true;
+        } else if (isMenuAction(a) && a != InputAction::MenuBack) {
+            if (now[idx]) menuAction(a);
         } else if (now[idx]) {
             pressShortcut(a);
         } else {
@@ -172,6 +180,10 @@ bool InputDevices::handleEvent(const SDL_Event& e) {
         case SDL_FINGERUP:
         case SDL_FINGERMOTION:
             used = pointerEvent(e);
+            break;
+        case SDL_MOUSEWHEEL:
+            ui_.wheel(e.wheel.preciseY * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f));
+            used = true;
             break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
@@ -348,6 +360,12 @@ void InputDevices::applyDrivingControls() {
             if (!w->grabbed()) w->angle = steer * std::max(w->maxAngle, 0.0f);
         }
     }
+    // Gas or steering from keys, a stick or a trigger holds the wheel as a
+    // hand on it would.
+    const float grip = std::max(gas, std::max(left, right));
+    if (grip > 0.0f)
+        for (WheelGrip* g : world_.findObjectsOfType<WheelGrip>())
+            if (usable(*g)) wanted.emplace_back(g, 1.0f);
 
     for (const Ref<PressControl>& r : devicePressed_) {
         PressControl* c = r.get();
@@ -367,6 +385,48 @@ void InputDevices::letGoOfDrivingControls() {
     for (const Ref<PressControl>& r : devicePressed_)
         if (PressControl* c = r.get()) c->setDeviceDown(false);
     devicePressed_.clear();
+}
+
+// ---- menus ----
+
+bool InputDevices::drivingControlsInReach() const {
+    auto reachable = [this](const Component& c) {
+        if (!usable(c)) return false;
+        const RectTransform* r = c.getComponent<RectTransform>();
+        if (!r) return true;
+        const UiRect rect = r->screenRect();
+        return UiSystem::receiverFor(ui_.hitTest(rect.center()), PointerPhase::Press) == &c.object();
+    };
+    for (ControlButton* b : world_.findObjectsOfType<ControlButton>())
+        if (reachable(*b)) return true;
+    for (SteeringWheel* w : world_.findObjectsOfType<SteeringWheel>())
+        if (reachable(*w)) return true;
+    return false;
+}
+
+void InputDevices::menuAction(InputAction action) {
+    // While the car can be driven the same keys steer and pedal.
+    if (drivingControlsInReach()) return;
+    UiFocus& focus = ui_.focus();
+    switch (action) {
+        case InputAction::MenuUp:
+            focus.move(FocusMove::Up);
+            break;
+        case InputAction::MenuDown:
+            focus.move(FocusMove::Down);
+            break;
+        case InputAction::MenuLeft:
+            focus.move(FocusMove::Left);
+            break;
+        case InputAction::MenuRight:
+            focus.move(FocusMove::Right);
+            break;
+        case InputAction::MenuPress:
+            focus.press();
+            break;
+        default:
+            break;
+    }
 }
 
 // ---- shortcuts ----

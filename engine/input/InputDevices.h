@@ -51,6 +51,8 @@ public:
     // Reads (or first writes) the key map file; opens the game-controller
     // subsystem, logging and going on without controllers if it cannot.
     InputDevices(World& world, UiSystem& ui, std::filesystem::path keyMapFile);
+    // With a key map of its own and no file (scripts, tests).
+    InputDevices(World& world, UiSystem& ui, KeyMap keyMap);
     ~InputDevices();
     InputDevices(const InputDevices&) = delete;
     InputDevices& operator=(const InputDevices&) = delete;
@@ -78,6 +80,10 @@ private:
     Held heldNow() const;
     // Fires the discrete actions whose held state changed since `before`.
     void fireEdges(const Held& before);
+    // Arrows, Enter and the d-pad move and press the UI focus while no
+    // driving control is within reach.
+    void menuAction(InputAction action);
+    bool drivingControlsInReach() const;
     void pressShortcut(InputAction action);
     void releaseShortcut(InputAction action);
     Component* shortcutTarget(InputAction action) const;

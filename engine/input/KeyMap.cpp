@@ -20,8 +20,10 @@ using nlohmann::json;
 namespace {
 
 constexpr std::array<const char*, kInputActionCount> kActionNames = {
-    "gas",           "brake",          "handbrake", "left",     "right", "horn",
-    "indicatorLeft", "indicatorRight", "hazard",    "seatbelt", "gear",  "pause"};
+    "gas",           "brake",          "handbrake", "left",     "right",     "horn",
+    "indicatorLeft", "indicatorRight", "hazard",    "seatbelt", "gear",      "pause",
+    "camera",        "menuUp",         "menuDown",  "menuLeft", "menuRight", "menuPress",
+    "menuBack"};
 
 struct DefaultBinding {
     InputAction action;
@@ -45,6 +47,14 @@ const std::vector<DefaultBinding>& defaultBindings() {
         {InputAction::Seatbelt, {"B"}, {"y"}},
         {InputAction::Gear, {"G"}, {"a"}},
         {InputAction::Pause, {"Escape"}, {"start"}},
+        {InputAction::Camera, {"C"}, {"rightstick"}},
+        {InputAction::MenuUp, {"Up", "W"}, {"dpup", "lefty-"}},
+        {InputAction::MenuDown, {"Down", "S"}, {"dpdown", "lefty+"}},
+        {InputAction::MenuLeft, {"Left", "A"}, {"dpleft", "leftx-"}},
+        {InputAction::MenuRight, {"Right", "D"}, {"dpright", "leftx+"}},
+        {InputAction::MenuPress, {"Return", "Keypad Enter"}, {"a"}},
+        // Escape already goes back through "pause"; B is the controller's back.
+        {InputAction::MenuBack, {"Backspace"}, {"b"}},
     };
     return list;
 }

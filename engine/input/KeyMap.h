@@ -34,12 +34,25 @@ enum class InputAction {
     Seatbelt,
     Gear,
     Pause,
+    Camera,
+    // Moving through menus: the focus (UiFocus) and the back button. They
+    // share keys with driving, and act only while no driving control is on
+    // screen within reach.
+    MenuUp,
+    MenuDown,
+    MenuLeft,
+    MenuRight,
+    MenuPress,
+    MenuBack,
 };
-inline constexpr int kInputActionCount = 12;
+inline constexpr int kInputActionCount = 19;
 
 // The name in the key-map file ("gas", "indicatorLeft", ...).
 const char* inputActionName(InputAction action);
 std::optional<InputAction> parseInputAction(std::string_view name);
+inline bool isMenuAction(InputAction a) {
+    return a >= InputAction::MenuUp && a <= InputAction::MenuBack;
+}
 // Gas, brake, hand brake and steering: analog, read once a frame.
 inline bool isDrivingAction(InputAction a) {
     return a == InputAction::Gas || a == InputAction::Brake || a == InputAction::Handbrake ||

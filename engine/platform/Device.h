@@ -155,6 +155,15 @@ public:
     void setAutoRotation(const AutoRotation& allowed);
     // Whether the screen may show `o` under the current setting.
     bool allows(ScreenOrientation o) const;
+    // Automatic rotation between the two landscape orientations only, as
+    // every scene of a landscape game sets it when it starts.
+    void rotateInLandscape() {
+        AutoRotation landscape;
+        landscape.portrait = false;
+        landscape.portraitUpsideDown = false;
+        setAutoRotation(landscape);
+        setOrientation(ScreenOrientation::AutoRotation);
+    }
 
     // Told after resolution() changes.
     [[nodiscard]] Subscription onResize(std::function<void(const Screen&)> listener) {
@@ -342,6 +351,11 @@ public:
     // The build's settings with the profile's replacements.
     const BuildSettings& buildSettings() const { return build_; }
 
+    // The game asks to be closed (a menu's quit button); the window loop
+    // ends at the end of the frame. Phones have no such button.
+    void requestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
     // Whether this process has a desktop session to open addresses in.
     static bool desktopHasDisplay();
 
@@ -353,6 +367,7 @@ private:
     BusyIndicator busy_;
     UrlOpener urls_;
     BuildSettings build_;
+    bool quitRequested_ = false;
 };
 
 }  // namespace rr

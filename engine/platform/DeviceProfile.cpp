@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -161,7 +162,7 @@ DeviceProfile read(const json& doc) {
     }
     if (doc.contains("ads")) {
         const json& a = object(doc["ads"], "ads");
-        onlyKeys(a, "ads", {"fill", "latencyMs"});
+        onlyKeys(a, "ads", {"fill", "latencyMs", "fail"});
         if (a.contains("fill")) {
             const json& f = a["fill"];
             if (f.is_boolean())
@@ -174,6 +175,23 @@ DeviceProfile read(const json& doc) {
         if (a.contains("latencyMs"))
             p.adLatencyMs =
                 wholeNumber(a["latencyMs"], "ads.latencyMs", 0, DeviceProfile::kMaxAdLatencyMs);
+        if (a.contains("fail")) {
+            static const std::vector<std::string> kFormats = {"banner", "interstitial", "rewarded",
+                                                              "appOpen"};
+            const json& f = a["fail"];
+            if (!f.is_array()) bad("ads.fail", "expected a list of ad formats, got " + shown(f));
+            for (const json& e : f) {
+                const bool known =
+                    e.is_string() && std::find(kFormats.begin(), kFormats.end(),
+                                               e.get<std::string>()) != kFormats.end();
+                if (!known)
+                    bad("ads.fail",
+                        "expected formats out of \"banner\", \"interstitial\", "
+                        "\"rewarded\", \"appOpen\", got " +
+                            shown(e));
+                p.adFailing.push_back(e.get<std::string>());
+            }
+        }
     }
     if (doc.contains("qualityLevel"))
         p.qualityLevel =
@@ -264,7 +282,7 @@ json DeviceProfile::toJson() const {
         {"memoryMb", memoryMb},
         {"network", networkName(network)},
         {"consent", {{"region", consentRegion}, {"status", consentStatusName(consentStatus)}}},
-        {"ads", {{"fill", adFillRate}, {"latencyMs", adLatencyMs}}},
+        {"ads", {{"fill", adFillRate}, {"latencyMs", adLatencyMs}, {"fail", adFailing}}},
     };
     if (qualityLevel) doc["qualityLevel"] = *qualityLevel;
     if (privacyPolicyUrl) doc["links"]["privacyPolicy"] = *privacyPolicyUrl;

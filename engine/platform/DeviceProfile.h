@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rr {
 
@@ -63,6 +64,9 @@ struct DeviceProfile {
     double adFillRate = 1.0;
     // How long the simulated ad network takes to answer a request.
     int adLatencyMs = 250;
+    // Ad formats whose loads fail with an error: "banner", "interstitial",
+    // "rewarded", "appOpen".
+    std::vector<std::string> adFailing{};
     // The engine quality level the device starts in; unset keeps Device's default.
     std::optional<int> qualityLevel{};
     // Replace the build's addresses (tests point them somewhere harmless).

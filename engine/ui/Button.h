@@ -22,6 +22,10 @@ public:
     // The key or controller action that clicks it ("gear", "pause", ...;
     // docs/controls.md lists them); empty for none.
     std::string shortcut;
+    // Keys and controllers can move the focus onto it (UiFocus); the one
+    // marked focusFirst takes the focus when its panel comes up.
+    bool focusable = true;
+    bool focusFirst = false;
 
     // Interactable itself, under interactable CanvasGroups, and active and enabled.
     bool isInteractable() const;
@@ -48,6 +52,8 @@ public:
     static void describe(TypeBuilder<Button>& t) {
         t.field("interactable", &Button::interactable)
             .field("onClick", &Button::onClick)
+            .field("focusable", &Button::focusable)
+            .field("focusFirst", &Button::focusFirst)
             .property<std::string>(
                 "shortcut", [](const Button& b) { return b.shortcut; },
                 [](Button& b, std::string s) {

@@ -1,5 +1,6 @@
 #include "engine/ui/UiLayout.h"
 
+#include <glm/common.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 
@@ -11,6 +12,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
 
 namespace rr {
 
@@ -139,14 +141,25 @@ UiGroupState groupStateOf(const SceneObject& object) {
 
 namespace {
 
+std::optional<UiRect> intersect(const std::optional<UiRect>& a, const UiRect& b) {
+    if (!a) return b;
+    UiRect r{glm::max(a->min, b.min), glm::min(a->max, b.max)};
+    r.max = glm::max(r.max, r.min);  // no overlap: an empty rect, still a clip
+    return r;
+}
+
 void walkTree(SceneObject& o, const Canvas& canvas, const UiPlacement& parent,
-              const UiGroupState& parentGroup, const std::function<void(const UiNode&)>& visit) {
+              const UiGroupState& parentGroup, const std::optional<UiRect>& parentClip,
+              const std::function<void(const UiNode&)>& visit) {
     if (!o.activeSelf()) return;
     if (const Canvas* nested = o.getComponent<Canvas>(); nested && !nested->enabled()) return;
     const UiPlacement p = placeChild(parent, o);
     const UiGroupState g = applyGroups(parentGroup, o);
-    visit(UiNode{o, canvas, p, g});
-    for (const auto& child : o.children()) walkTree(*child, canvas, p, g, visit);
+    visit(UiNode{o, canvas, p, g, parentClip});
+    std::optional<UiRect> clip = parentClip;
+    if (const ScrollRect* s = o.getComponent<ScrollRect>(); s && s->enabled())
+        clip = intersect(parentClip, p.canvasBounds());
+    for (const auto& child : o.children()) walkTree(*child, canvas, p, g, clip, visit);
 }
 
 }  // namespace
@@ -161,8 +174,9 @@ void walkUi(const World& world, const std::function<void(const UiNode&)>& visit)
         SceneObject& o = c->object();
         const UiPlacement p = placeCanvas(*c);
         const UiGroupState g = groupStateOf(o);
-        visit(UiNode{o, *c, p, g});
-        for (const auto& child : o.children()) walkTree(*child, *c, p, g, visit);
+        const std::optional<UiRect> noClip;
+        visit(UiNode{o, *c, p, g, noClip});
+        for (const auto& child : o.children()) walkTree(*child, *c, p, g, noClip, visit);
     }
 }
 

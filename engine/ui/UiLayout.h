@@ -76,9 +76,13 @@ struct UiNode {
     const Canvas& canvas;  // its root canvas
     const UiPlacement& placement;
     const UiGroupState& group;
+    // Canvas-space rect outside which it is neither drawn nor hit (inside a
+    // scroll view); none when it is not clipped.
+    const std::optional<UiRect>& clip;
 };
 
-// Visits every active element under the active root canvases in draw order:
+// Visits every active element under the active root canvases in draw order
+// (the children of a scroll view clipped to its rect):
 // canvases by sort order (then load order), each tree parent first, children
 // in order. What comes later is drawn on top. A disabled canvas hides its tree.
 void walkUi(const World& world, const std::function<void(const UiNode&)>& visit);

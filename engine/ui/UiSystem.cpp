@@ -1,5 +1,7 @@
 #include "engine/ui/UiSystem.h"
 
+#include "engine/ui/ScrollRect.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,6 +58,7 @@ SceneObject* UiSystem::hitTest(const glm::vec2& screen) const {
         bool catches = false;
         for (Graphic* g : n.object.getComponents<Graphic>())
             if (g->catchesPointer()) catches = true;
+        if (n.clip && !n.clip->contains(point)) return;  // scrolled out of its view
         if (catches && n.placement.containsCanvasPoint(point)) top = &n.object;
     });
     return top;
@@ -113,6 +116,7 @@ void UiSystem::pointerDown(float x, float y) {
         clickTarget_.reset();
         dragTarget_.reset();
     }
+    focus_.hide();
     // Going down somewhere is a jump, not a movement: the axes stay still.
     position_ = pressPosition_ = {x, y};
     down_ = true;
@@ -148,6 +152,14 @@ void UiSystem::pointerUp(float x, float y) {
     // A tap: lifted over the button it went down on.
     if (clickAtPress && receiverFor(hitTest(position_), PointerPhase::Click) == clickAtPress)
         send(clickAtPress, PointerPhase::Click, {0.0f, 0.0f});
+}
+
+void UiSystem::wheel(float notches) {
+    for (SceneObject* o = hitTest(position_); o; o = o->parent())
+        if (ScrollRect* s = o->getComponent<ScrollRect>(); s && s->isActiveAndEnabled()) {
+            world_.guarded(*s, "wheel", [&] { s->wheel(notches); });
+            return;
+        }
 }
 
 }  // namespace rr

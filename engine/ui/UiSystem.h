@@ -18,6 +18,7 @@
 
 #include "engine/core/World.h"
 #include "engine/ui/PointerReceiver.h"
+#include "engine/ui/UiFocus.h"
 #include "engine/ui/UiLayout.h"
 
 namespace rr {
@@ -49,6 +50,15 @@ public:
     glm::vec2 pointerPosition() const { return position_; }
     // The object that took the current press (null when up or gone).
     SceneObject* pressedObject() const { return pressTarget_.get(); }
+    // The current press will not click when it lifts (it became a scroll).
+    void cancelClick() { clickTarget_.reset(); }
+    // Mouse wheel notches (positive away from the user): the scroll view
+    // under the pointer scrolls.
+    void wheel(float notches);
+
+    // ---- keyboard and controller focus ----
+    UiFocus& focus() { return focus_; }
+    const UiFocus& focus() const { return focus_; }
 
     // "Mouse X" (right positive) and "Mouse Y" (up positive): the pointer's
     // movement since the end of the previous frame, in axis units (see
@@ -63,7 +73,10 @@ public:
     // component that takes events of this kind, or null.
     static SceneObject* receiverFor(SceneObject* hit, PointerPhase phase);
 
-    void frameEnd(World&) override { delta_ = glm::vec2(0.0f); }
+    void frameEnd(World&) override {
+        delta_ = glm::vec2(0.0f);
+        focus_.frameEnd();
+    }
 
 private:
     void send(SceneObject* target, PointerPhase phase, const glm::vec2& delta);
@@ -78,6 +91,7 @@ private:
     Ref<SceneObject> pressTarget_;
     Ref<SceneObject> clickTarget_;
     Ref<SceneObject> dragTarget_;
+    UiFocus focus_{*this};
 };
 
 }  // namespace rr

@@ -12,16 +12,17 @@
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/services/AdSdk.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ControlButton.h"
 #include "engine/ui/SteeringWheel.h"
 #include "engine/ui/Text.h"
 #include "engine/vehicle/CarController.h"
 #include "game/driving/AutopilotRoute.h"
-#include "game/driving/CompletePanelScript.h"
 #include "game/driving/GameplayManager.h"
 #include "game/driving/PlayerScript.h"
 #include "game/driving/TextTutorialPanelScript.h"
+#include "game/panels/CompletePanelScript.h"
 #include "game/world/CurrentSignalScript.h"
 #include "game/world/SignalGreenRed.h"
 #include "game/world/TrafficController.h"
@@ -796,7 +797,18 @@ void Autopilot::restartRoute(const glm::vec2& pos, const glm::vec2& forward) {
     logInfo("autopilot: the car was put back; the route begins again at waypoint {}", waypoint);
 }
 
+// A full-screen ad is up: wait for its close control and tap it, as a player
+// would. True while the ad covers the game.
+bool Autopilot::waitOutAd() {
+    AdSdk* ads = world().service<AdSdk>();
+    if (!ads || !ads->showing()) return false;
+    letGoAll();
+    if (ads->closeControlShown() && ads->tapClose()) logInfo("autopilot: closed the ad");
+    return true;
+}
+
 void Autopilot::fixedUpdate() {
+    if (on && waitOutAd()) return;
     if (!on) {
         letGoAll();
         lastPosTime_ = -1.0;  // where the car goes meanwhile is no jump

@@ -114,6 +114,7 @@ private:
     void watchResults();
     void finish(const char* why);
     void goOnToTheNextLevel();
+    bool waitOutAd();
     bool isGreen(size_t waypointIndex) const;
     // Whether waypoint i asks the car to stand at it now.
     bool haltsAt(size_t i) const;

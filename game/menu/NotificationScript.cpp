@@ -12,10 +12,16 @@ void NotificationScript::CloseAllNotifications() {
     if (Text* label = texts.get()) label->object().setActive(false);
 }
 
+void NotificationScript::onEnable() {
+    cancelInvoke(&NotificationScript::HidePanel);
+    if (hideAfter > 0.0f) invoke(&NotificationScript::HidePanel, hideAfter);
+}
+
 void NotificationScript::describe(TypeBuilder<NotificationScript>& t) {
-    t.field("texts", &NotificationScript::texts);
+    t.field("texts", &NotificationScript::texts).field("hideAfter", &NotificationScript::hideAfter);
     t.op("ShowNotifications", &NotificationScript::ShowNotifications)
-        .op("CloseAllNotifications", &NotificationScript::CloseAllNotifications);
+        .op("CloseAllNotifications", &NotificationScript::CloseAllNotifications)
+        .op("HidePanel", &NotificationScript::HidePanel);
 }
 
 }  // namespace rr

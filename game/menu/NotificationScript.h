@@ -11,9 +11,14 @@ class Text;
 class NotificationScript : public Component {
 public:
     Ref<Text> texts;
+    // Seconds the panel stays up once switched on (0: until something hides it).
+    // Switching it on again starts the time afresh.
+    float hideAfter = 0.0f;
 
     void ShowNotifications();
     void CloseAllNotifications();
+    void onEnable() override;
+    void HidePanel() { object().setActive(false); }
 
     static void describe(TypeBuilder<NotificationScript>& t);
 };

@@ -14,3 +14,7 @@ rr_add_test(engine_reading_test
   engine/core/JsonReadTest.cpp
   engine/scene/ContentLimitsTest.cpp
   LIBS rr_scene rr_physics rr_vehicle)
+rr_add_test(engine_services_test
+  engine/services/AdSdkTest.cpp
+  engine/services/ConsentAndAnalyticsTest.cpp
+  LIBS rr_services)

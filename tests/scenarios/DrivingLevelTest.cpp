@@ -154,11 +154,11 @@ TEST_F(scenarioDriving, ACarelessDriverLosesCoinsButStillFinishes) {
         {"do": "expect", "field": "GameplayManager#GameplayManager.gameCurrentScore", "equals": -20},
         {"do": "expect", "field": "Canvas/HUD/LevelInfo/LevelPoints#Text.text", "equals": "-20"},
         {"do": "call", "target": "GameplayManager#GameplayManager.MissionComplete"},
-        {"do": "waitUntil", "active": "Canvas/CompletePanel", "timeout": 3},
+        {"do": "waitUntil", "active": "Canvas/Panels/CompletePanel", "timeout": 3},
         {"do": "advance", "frames": 1},
         {"do": "inspect", "values": {
-            "levelCoins": "Canvas/CompletePanel/LevelCoins/Value#Text.text",
-            "seatBeltCoins": "Canvas/CompletePanel/SeatBeltCoins/Value#Text.text"}}
+            "levelCoins": "Canvas/Panels/CompletePanel/LevelCoins/Value#Text.text",
+            "seatBeltCoins": "Canvas/Panels/CompletePanel/SeatBeltCoins/Value#Text.text"}}
     ])");
     EXPECT_EQ(report["inspected"]["levelCoins"], "-20");
     EXPECT_EQ(report["inspected"]["seatBeltCoins"], "00");
@@ -166,18 +166,23 @@ TEST_F(scenarioDriving, ACarelessDriverLosesCoinsButStillFinishes) {
     EXPECT_THAT(problems(report), ::testing::IsEmpty());
 }
 
-TEST_F(scenarioDriving, TheDeveloperMenuStartsLevelOne) {
+// The menu starts the level chosen in its list, with the chosen car.
+TEST_F(scenarioDriving, TheMenuStartsTheChosenLevel) {
     const json report = play(R"([
+        {"do": "setStore", "values": {"DrivingLockLevels": 3, "currentvehicle": 1, "vehicle1": 1}},
         {"do": "loadScene", "scene": "MainMenu"},
+        {"do": "waitUntil", "active": "Canvas/MainMenuPanel", "timeout": 5},
+        {"do": "tap", "target": "Canvas/MainMenuPanel/Drive"},
+        {"do": "tap", "target": "Canvas/ModeSelectionPanel/Driving"},
         {"do": "advance", "frames": 1},
-        {"do": "call", "target": "Menu#DevMenu.StartLevel"},
-        {"do": "waitUntil", "sceneLoaded": "levels/Level1", "timeout": 5},
-        {"do": "waitUntil", "active": "Canvas/Controls", "timeout": 20},
+        {"do": "tap", "target": "Canvas/DrivingModePanel/Levels/Grid/Level3"},
+        {"do": "tap", "target": "Canvas/GaragePanel/StartLevel"},
+        {"do": "waitUntil", "sceneLoaded": "levels/Level3", "timeout": 5},
         {"do": "expect", "store": "Mode", "equals": 1},
-        {"do": "expect", "store": "CurrentLevel", "equals": 1},
-        {"do": "expect", "field": "Sedan#PlayerScript.gameplay", "equals": "GameplayManager#GameplayManager"}
+        {"do": "expect", "store": "CurrentLevel", "equals": 3},
+        {"do": "expect", "field": "GameplayManager#GameplayManager.currentVehicleno", "equals": 1}
     ])");
-    EXPECT_THAT(report["scenes"], ElementsAre("GameScene", "levels/Level1"));
+    EXPECT_THAT(report["scenes"], ElementsAre("GameScene", "levels/Level3"));
 }
 
 // The pause panel as a player uses it: the choices made there take effect on
@@ -191,15 +196,15 @@ TEST_F(scenarioDriving, PauseChoicesTakeEffectOnResume) {
         {"do": "expect", "active": "Canvas/Controls/SteerLeft"},
         {"do": "expect", "inactive": "Canvas/Controls/SteeringWheel"},
         {"do": "tap", "target": "Canvas/HUD/PauseBtn"},
-        {"do": "expect", "active": "Canvas/PausePanel"},
+        {"do": "expect", "active": "Canvas/Panels/PausePanel"},
         {"do": "expect", "inactive": "Canvas/Controls"}])");
     EXPECT_EQ(game().world().timeScale(), 0.0f);
 
     const json report = play(R"([
-        {"do": "tap", "target": "Canvas/PausePanel/ControlsSettings/Steering"},
+        {"do": "tap", "target": "Canvas/Panels/PausePanel/ControlsSettings/Steering"},
         {"do": "expect", "store": "ControlSettings", "equals": 2},
-        {"do": "tap", "target": "Canvas/PausePanel/Resume"},
-        {"do": "expect", "inactive": "Canvas/PausePanel"},
+        {"do": "tap", "target": "Canvas/Panels/PausePanel/Resume"},
+        {"do": "expect", "inactive": "Canvas/Panels/PausePanel"},
         {"do": "expect", "active": "Canvas/Controls"},
         {"do": "advance", "frames": 2},
         {"do": "expect", "inactive": "Canvas/Controls/SteerLeft"},

@@ -46,12 +46,17 @@ TEST_F(scenarioStartup, FreshInstallOnA6000MbPhone) {
     json report =
         runScript(game(), fs::path(RR_SCENARIO_DATA_DIR) / "scripts/startup_fresh_install.json");
     EXPECT_TRUE(report["completed"].get<bool>());
-    // Nothing else was written at the first start.
+    // Nothing else was written at the first start but the menu's resting state.
     const json& store = report["snapshots"][0]["store"];
     for (const char* absent : {"currentvehicle", "CurrentLevel", "CurrentParkingLevel",
-                               "CurrentSteeringLevel", "vehicle1", "Mode"})
+                               "CurrentSteeringLevel", "vehicle1"})
         EXPECT_FALSE(store.contains(absent)) << absent;
-    EXPECT_EQ(store.size(), 18u);  // the 17 first-run keys and the graphics step
+    EXPECT_EQ(store["Mode"], 0);
+    EXPECT_EQ(store["GarageCamPos"], 0);
+    // The 17 first-run keys, the graphics step, the menu's two and the ad
+    // manager's reset of the rewarded-ad result at its wake.
+    EXPECT_EQ(store.size(), 21u);
+    EXPECT_EQ(store.value("RewardWatch", -1), 0);
 }
 
 TEST_F(scenarioStartup, ASecondStartKeepsWhatThePlayerHas) {

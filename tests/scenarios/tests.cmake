@@ -24,3 +24,15 @@ target_compile_definitions(scenario_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BI
 rr_add_test(scenario_fuzz_test scenarios/FuzzTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_fuzz_test PRIVATE
   RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
+
+# The real menu from the splash to a driving level and back, by pointer and by
+# keyboard (one case each, side by side under ctest -j).
+rr_add_test(scenario_menu_test scenarios/MenuScenarioTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_menu_test PRIVATE
+  RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
+
+# The ads in the real scenes: a level's ad break, a skip through a rewarded
+# ad, and the ways out offline.
+rr_add_test(scenario_ads_test scenarios/AdsScenarioTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_ads_test PRIVATE
+  RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")

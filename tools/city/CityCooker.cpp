@@ -16,6 +16,7 @@
 
 #include "engine/core/JsonRead.h"
 #include "tools/common/DescriptionReader.h"
+#include "tools/common/JsonFiles.h"
 #include "tools/common/SceneBuilder.h"
 
 namespace rr::city {
@@ -89,9 +90,8 @@ struct Reader : tools::DescriptionReader<CityError> {
     using DescriptionReader::DescriptionReader;
 
     P point(const json& v, const std::string& where) const {
-        if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
-            fail(where, "expected a plan position [x, z]");
-        return {v[0].get<float>(), v[1].get<float>()};
+        const auto p = planPoint(v, where);
+        return {p[0], p[1]};
     }
     std::array<float, 2> span(const json& j, const char* key, const std::string& where,
                               std::array<float, 2> fallback) const {
@@ -1727,20 +1727,9 @@ CookedCity cookCity(const json& description, const std::string& file,
 }
 
 CookedCity cookCityFile(const fs::path& file) {
-    std::string text;
-    try {
-        text = readTextFile(file);
-    } catch (const JsonReadError& e) {
-        throw CityError(file.string() + ": cannot be read (missing?): " + e.what());
-    }
-    json doc;
-    try {
-        doc = parseJson(text);
-    } catch (const JsonReadError& e) {
-        throw CityError(file.string() + ": not valid JSON: " + e.what());
-    }
     // content/city/city.json: the materials are content/materials.
-    return cookCity(doc, file.string(), file.parent_path().parent_path() / "materials");
+    return cookCity(tools::readJsonFile<CityError>(file), file.string(),
+                    file.parent_path().parent_path() / "materials");
 }
 
 void writePrefab(const fs::path& file, const CookedCity& city) {

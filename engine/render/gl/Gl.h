@@ -22,6 +22,7 @@
     X(PFNGLCULLFACEPROC, glCullFace) \
     X(PFNGLFRONTFACEPROC, glFrontFace) \
     X(PFNGLVIEWPORTPROC, glViewport) \
+    X(PFNGLSCISSORPROC, glScissor) \
     X(PFNGLCLEARCOLORPROC, glClearColor) \
     X(PFNGLCLEARPROC, glClear) \
     X(PFNGLCOLORMASKPROC, glColorMask) \

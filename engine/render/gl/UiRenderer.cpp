@@ -1,7 +1,11 @@
 #include "engine/render/gl/UiRenderer.h"
 
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -9,10 +13,12 @@
 #include "engine/render/gl/GlyphAtlas.h"
 #include "engine/render/gl/Shaders.h"
 #include "engine/render/gl/Textures.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiLayout.h"
+#include "engine/ui/UiSystem.h"
 
 namespace rr {
 
@@ -142,8 +148,9 @@ UiRenderer::~UiRenderer() {
 }
 
 void UiRenderer::triangle(const Vertex& a, const Vertex& b, const Vertex& c, unsigned texture) {
-    if (runs_.empty() || (texture && runs_.back().texture && runs_.back().texture != texture))
-        runs_.push_back(Run{texture, vertices_.size(), 0});
+    if (runs_.empty() || runs_.back().clip != clip_ ||
+        (texture && runs_.back().texture && runs_.back().texture != texture))
+        runs_.push_back(Run{texture, vertices_.size(), 0, clip_});
     if (texture) runs_.back().texture = texture;
     vertices_.insert(vertices_.end(), {a, b, c});
     runs_.back().count += 3;
@@ -287,13 +294,54 @@ void UiRenderer::drawText(const UiNode& node, const Text& text) {
     ++elements_;
 }
 
+void UiRenderer::drawFocusFrame(const glm::vec2& min, const glm::vec2& max, float scale) {
+    // A bright band with a dark rim, so it shows on light and dark faces alike.
+    const float band = std::max(3.0f, 8.0f * scale);
+    const float rim = std::max(1.0f, 3.0f * scale);
+    auto frame = [&](glm::vec2 lo, glm::vec2 hi, float w, Color c) {
+        const uint8_t r = channel(c.r), g = channel(c.g), b = channel(c.b), a = channel(c.a);
+        auto quad = [&](glm::vec2 q0, glm::vec2 q1) {
+            const Vertex v0{q0.x, q0.y, 0, 0, r, g, b, a, 0.0f}, v1{q1.x, q0.y, 1, 0, r, g, b, a, 0.0f},
+                v2{q1.x, q1.y, 1, 1, r, g, b, a, 0.0f}, v3{q0.x, q1.y, 0, 1, r, g, b, a, 0.0f};
+            triangle(v0, v1, v2, textures_.white());
+            triangle(v0, v2, v3, textures_.white());
+        };
+        quad(lo, {hi.x, lo.y + w});
+        quad({lo.x, hi.y - w}, hi);
+        quad({lo.x, lo.y + w}, {lo.x + w, hi.y - w});
+        quad({hi.x - w, lo.y + w}, {hi.x, hi.y - w});
+    };
+    const glm::vec2 out(band + rim);
+    frame(min - out, max + out, rim, Color{0.05f, 0.07f, 0.1f, 1.0f});
+    frame(min - glm::vec2(band), max + glm::vec2(band), band, Color{1.0f, 0.84f, 0.1f, 1.0f});
+    ++elements_;
+}
+
 void UiRenderer::draw(const World& world, glm::ivec2 screen) {
     vertices_.clear();
     runs_.clear();
     elements_ = 0;
     drawCalls_ = 0;
     if (glyphs_) glyphs_->beginFrame();
+    const UiSystem* ui = world.system<UiSystem>();
+    const Button* focus = ui ? ui->focus().shown() : nullptr;
+    std::optional<std::array<glm::vec2, 3>> focusFrame;  // min, max, scale
     walkUi(world, [&](const UiNode& node) {
+        clip_ = Clip{};
+        if (node.clip) {
+            const glm::vec2 a = node.canvas.canvasToScreen(node.clip->min);
+            const glm::vec2 b = node.canvas.canvasToScreen(node.clip->max);
+            clip_ = Clip{true, glm::min(a, b), glm::max(a, b)};
+        }
+        if (focus && &focus->object() == &node.object) {
+            glm::vec2 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+            for (const glm::vec2& c : node.placement.canvasCorners()) {
+                const glm::vec2 p = node.canvas.canvasToScreen(c);
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+            focusFrame = std::array<glm::vec2, 3>{lo, hi, glm::vec2(node.canvas.scaleFactor())};
+        }
         for (const auto& comp : node.object.components()) {
             if (!comp->enabled()) continue;
             if (const auto* image = dynamic_cast<const Image*>(comp.get()))
@@ -302,6 +350,8 @@ void UiRenderer::draw(const World& world, glm::ivec2 screen) {
                 drawText(node, *text);
         }
     });
+    clip_ = Clip{};
+    if (focusFrame) drawFocusFrame((*focusFrame)[0], (*focusFrame)[1], (*focusFrame)[2].x);
     if (vertices_.empty()) return;
 
     glBindVertexArray(vao_);
@@ -328,10 +378,19 @@ void UiRenderer::draw(const World& world, glm::ivec2 screen) {
     glBindTexture(GL_TEXTURE_2D, glyphs_ ? glyphs_->texture() : textures_.white());
     glActiveTexture(GL_TEXTURE0);
     for (const Run& run : runs_) {
+        if (run.clip.on) {
+            glEnable(GL_SCISSOR_TEST);
+            const glm::ivec2 lo = glm::ivec2(glm::floor(run.clip.min));
+            const glm::ivec2 hi = glm::ivec2(glm::ceil(run.clip.max));
+            glScissor(lo.x, screen.y - hi.y, std::max(hi.x - lo.x, 0), std::max(hi.y - lo.y, 0));
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
         glBindTexture(GL_TEXTURE_2D, run.texture ? run.texture : textures_.white());
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
         ++drawCalls_;
     }
+    glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -52,11 +52,20 @@ private:
         uint8_t r, g, b, a;
         float glyph;  // 1: coverage from the glyph atlas; 0: the sprite's texture
     };
+    // A screen rect (pixels, top-left origin) a run is cut to.
+    struct Clip {
+        bool on = false;
+        glm::vec2 min{0.0f}, max{0.0f};
+        bool operator==(const Clip&) const = default;
+    };
     struct Run {
         unsigned texture;  // the sprites'; 0 while only glyphs came
         size_t first;
         size_t count;
+        Clip clip;
     };
+    // The keyboard focus frame around the focused button's screen rect.
+    void drawFocusFrame(const glm::vec2& min, const glm::vec2& max, float scale);
     void drawImage(const UiNode& node, const Image& image);
     void drawText(const UiNode& node, const Text& text);
     // `texture` 0 for glyphs.
@@ -70,6 +79,7 @@ private:
     size_t vboCapacity_ = 0;
     std::vector<Vertex> vertices_;
     std::vector<Run> runs_;
+    Clip clip_;  // of the element being drawn
     int elements_ = 0;
     int drawCalls_ = 0;
 };

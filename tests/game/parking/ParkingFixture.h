@@ -1,0 +1,118 @@
+#pragma once
+
+// The real parking scene on the real content, headless, with a fresh saved
+// game per test. Its level list is pointed at the scene's two hand-made
+// levels before it starts (1: a car park with a gate, a barrier, cones and a
+// fly-over, three hits allowed; 2: a lift to an upper deck and a turntable,
+// no hits allowed), so entries 0 to 2 make the list and 2 is the last.
+//
+//   TEST_F(MyParkingTest, Something) {
+//       startScene(2, 1);          // mode 2, level 1
+//       pm().skipTut();
+//       advance(1.0f);
+//   }
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/Game.h"
+#include "engine/core/Collision.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/platform/Store.h"
+#include "engine/services/GameServices.h"
+#include "engine/vehicle/CarController.h"
+#include "game/driving/LevelDataScript.h"
+#include "game/parking/ParkingLevelScript.h"
+#include "game/parking/ParkingManager.h"
+#include "game/parking/ParkingPlayerScript.h"
+#include "game/startup/StoreKeys.h"
+#include "tests/scenarios/ScenarioFixture.h"
+#include "tests/support/LogWatch.h"
+
+namespace rr::test {
+
+class ParkingFixture : public ScenarioFixture, public LogWatch {
+protected:
+    static constexpr float kStep = Game::kHeadlessStep;
+
+    // Loads the parking scene in `mode` with the level key of that mode at
+    // `level`, and runs frames until the level scene has started.
+    void startScene(int mode, int level, int car = 0) {
+        Store& s = game().store();
+        s.setInt(keys::kMode, mode);
+        s.setInt(mode == 3 ? keys::kCurrentSteeringLevel : keys::kCurrentParkingLevel, level);
+        s.setInt(keys::kCurrentVehicle, car);
+        if (beforeLoad) beforeLoad(s);
+        pointAtHandMadeLevels();
+        game().world().loadSceneNow("ParkingScene");
+        game().runFrames(3);
+    }
+    std::function<void(Store&)> beforeLoad;
+    bool handMadeLevels = true;
+
+    // Points the parking scene's level list at its hand-made levels each
+    // time it loads (a reload by Next or Restart too), before anything starts.
+    void pointAtHandMadeLevels() {
+        if (hooked_) return;
+        hooked_ = true;
+        World& w = game().world();
+        w.onSceneLoaded.push_back([this, &w](Scene& scene) {
+            if (!handMadeLevels || scene.name != "ParkingScene") return;
+            auto* pm = w.findObjectOfType<ParkingManager>(true);
+            auto descriptor = [&](const char* path) {
+                SceneObject* o = w.find(path, true);
+                return Ref<LevelDataScript>(o ? o->getComponent<LevelDataScript>() : nullptr);
+            };
+            if (pm)
+                pm->mode2Levels = {descriptor("ParkingLevels/Level0"),
+                                   descriptor("DevLevels/TestYard"),
+                                   descriptor("DevLevels/TestLift")};
+        });
+    }
+    void stop() override {
+        hooked_ = false;
+        ScenarioFixture::stop();
+    }
+    bool hooked_ = false;
+
+    World& world() { return game().world(); }
+    Store& store() { return game().store(); }
+    void advance(float seconds) { game().runFrames(static_cast<int>(seconds / kStep + 0.5f)); }
+
+    ParkingManager& pm() {
+        auto* m = world().findObjectOfType<ParkingManager>();
+        if (!m) throw std::runtime_error("ParkingScene is not loaded");
+        return *m;
+    }
+    ParkingPlayerScript& player() { return *pm().player; }
+    ParkingLevelScript& level() { return *pm().pls; }
+    SceneObject& carObject() { return *pm().currentVehicle; }
+    CarController& car() { return *carObject().getComponent<CarController>(); }
+
+    SceneObject& obj(const std::string& path) {
+        SceneObject* o = world().find(path, true);
+        if (!o) throw std::runtime_error("no object " + path);
+        return *o;
+    }
+    bool active(const std::string& path) { return obj(path).activeInHierarchy(); }
+
+    // The car runs into a solid object of the level, as a contact would report it.
+    void hit(const std::string& path) {
+        SceneObject& o = obj(path);
+        Collision c;
+        c.other = Ref<SceneObject>(&o);
+        c.collider = Ref<Collider>(o.getComponent<Collider>());
+        ASSERT_TRUE(c.collider) << path << " has no collider";
+        player().onCollisionEnter(c);
+    }
+    int balance() { return store().getInt(keys::kTotalPoints); }
+    std::vector<std::string> eventNames() {
+        std::vector<std::string> out;
+        for (const AnalyticsEvent& e : game().services().events()) out.push_back(e.name);
+        return out;
+    }
+};
+
+}  // namespace rr::test
