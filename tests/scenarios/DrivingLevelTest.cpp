@@ -126,9 +126,9 @@ TEST_F(scenarioDriving, TheAutopilotAnswersTheRatingPromptAndTheLevelEnds) {
             "MusicSetting": 0, "GraphicQuality": 2, "Mission4Rate": 3, "RateUs": 0}},
         {"do": "loadScene", "scene": "GameScene"},
         {"do": "autopilot", "on": true},
-        {"do": "waitUntil", "active": "Canvas/RateUsPanel", "timeout": 240},
-        {"do": "waitUntil", "active": "Canvas/CompletePanel", "timeout": 10},
-        {"do": "expect", "inactive": "Canvas/RateUsPanel"}])");
+        {"do": "waitUntil", "active": "Canvas/Panels/RateUsPanel", "timeout": 240},
+        {"do": "waitUntil", "active": "Canvas/Panels/CompletePanel", "timeout": 10},
+        {"do": "expect", "inactive": "Canvas/Panels/RateUsPanel"}])");
     ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
     EXPECT_EQ(report["store"]["Mission4Rate"], 0) << "answered Later";
     EXPECT_EQ(report["store"]["RateUs"], 0);
