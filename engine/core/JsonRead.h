@@ -206,8 +206,11 @@ inline nlohmann::json parseJson(std::string_view text, int maxDepth = kMaxJsonDe
         if (reason.rfind("number overflow", 0) == 0) reason = "number out of range";
         reason = textExcerpt(reason, 120);
         if (!sax.token().empty()) reason += " (last read: '" + textExcerpt(sax.token(), 40) + "')";
-        // The parser counts the byte it stopped at as read.
-        const size_t at = sax.position() > 0 ? sax.position() - 1 : 0;
+        // The parser counts the byte it stopped at as read; a number too big
+        // is pointed at where it begins.
+        size_t at = sax.position() > 0 ? sax.position() - 1 : 0;
+        if (reason.rfind("number out of range", 0) == 0 && !sax.token().empty())
+            at = sax.position() > sax.token().size() ? sax.position() - sax.token().size() : 0;
         throw JsonReadError(textPosition(text, at) + ": " +
                             (reason.empty() ? "not valid JSON" : reason));
     }

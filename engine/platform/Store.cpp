@@ -424,8 +424,15 @@ void Store::connect(bool created) {
     }
     exec(path_, db_, "PRAGMA synchronous = FULL", "cannot set synchronous writes");
     exec(path_, db_, kCreateTable, "cannot create the kv table");
-    exec(path_, db_, fmt::format("PRAGMA application_id = {}", kApplicationId).c_str(),
-         "cannot mark the file");
+    {
+        // Marked once: a write at every open would wait on another program's lock.
+        Statement id = prepare(path_, db_, "PRAGMA application_id", "cannot read the schema");
+        rc = sqlite3_step(id.get());
+        if (rc != SQLITE_ROW) fail(path_, db_, rc, "cannot read the schema");
+        if (sqlite3_column_int(id.get(), 0) != kApplicationId)
+            exec(path_, db_, fmt::format("PRAGMA application_id = {}", kApplicationId).c_str(),
+                 "cannot mark the file");
+    }
 
     sqlite3_stmt* upsert = nullptr;
     rc = sqlite3_prepare_v3(db_, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert, nullptr);

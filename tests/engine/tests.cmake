@@ -10,6 +10,10 @@ rr_add_test(engine_core_test
   engine/core/SceneLoadTest.cpp
   engine/core/FindTest.cpp
   LIBS rr_core)
+rr_add_test(engine_reading_test
+  engine/core/JsonReadTest.cpp
+  engine/scene/ContentLimitsTest.cpp
+  LIBS rr_scene rr_physics rr_vehicle)
 rr_add_test(engine_services_test
   engine/services/AdSdkTest.cpp
   engine/services/ConsentAndAnalyticsTest.cpp

@@ -50,6 +50,26 @@ TEST_F(scenarioDemoUi, PlaysThroughTheDemoScript) {
     EXPECT_EQ(r["store"]["DemoToggle"], 1);
 }
 
+TEST_F(scenarioDemoUi, AnySwapperIndexAScriptSetsStepsToASpriteThatIsThere) {
+    const struct {
+        const char* index;
+        const char* shows;
+    } cases[] = {{"-1", "demo/circle"},
+                 {"-3", "demo/square"},
+                 {"2147483647", "demo/star"},
+                 {"-2147483648", "demo/star"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        json r =
+            run(std::string(
+                    R"([{"do": "set", "target": "DemoLogic#DemoPictureSwapper.index", "value": )") +
+                c.index + R"(}, {"do": "tap", "target": "Canvas/PanelPictures/SwapButton"},
+            {"do": "inspect", "values": {"shown": "Canvas/PanelPictures/Picture#Image.sprite"}}])");
+        EXPECT_EQ(r["inspected"]["shown"], c.shows);
+        stop();
+    }
+}
+
 TEST_F(scenarioDemoUi, TheToggleShowsWhatTheStoreKept) {
     run(R"([{"do": "tap", "target": "Canvas/PanelPictures/NextButton"},
             {"do": "tap", "target": "Canvas/PanelSettings/Toggle"}])");

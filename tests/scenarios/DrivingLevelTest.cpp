@@ -117,6 +117,27 @@ TEST_F(scenarioDriving, LevelOneIsDrivenByTheRulesToTheCompletePanel) {
     EXPECT_THAT(problems(report), ::testing::IsEmpty());
 }
 
+TEST_F(scenarioDriving, TheAutopilotAnswersTheRatingPromptAndTheLevelEnds) {
+    // The fourth level in a row asks for a rating; a demo that left it
+    // unanswered never reached its complete panel.
+    const json report = play(R"([
+        {"do": "setStore", "values": {"Mode": 1, "CurrentLevel": 1, "currentvehicle": 0,
+            "DrivingLockLevels": 1, "ControlSettings": 1, "AutoGear": 0, "SoundSetting": 0,
+            "MusicSetting": 0, "GraphicQuality": 2, "Mission4Rate": 3, "RateUs": 0}},
+        {"do": "loadScene", "scene": "GameScene"},
+        {"do": "autopilot", "on": true},
+        {"do": "waitUntil", "active": "Canvas/Panels/RateUsPanel", "timeout": 240},
+        {"do": "waitUntil", "active": "Canvas/Panels/CompletePanel", "timeout": 10},
+        {"do": "expect", "inactive": "Canvas/Panels/RateUsPanel"}])");
+    ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
+    EXPECT_EQ(report["store"]["Mission4Rate"], 0) << "answered Later";
+    EXPECT_EQ(report["store"]["RateUs"], 0);
+    bool answered = false;
+    for (const json& line : report["log"])
+        answered = answered || line["text"] == "autopilot: answered the rating prompt with Later";
+    EXPECT_TRUE(answered);
+}
+
 TEST_F(scenarioDriving, ACarelessDriverLosesCoinsButStillFinishes) {
     // No belt; full speed through the stop zone; the level finished from the
     // finish zone's call. Broken rules cost coins, they never fail the level.

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -691,6 +692,8 @@ TEST_F(scenarioScript, ReportsAStoreFileThatWasKeptAside) {
     EXPECT_TRUE(fs::exists(aside));
     EXPECT_THAT(readFile(aside), HasSubstr("not a saved game"));
     EXPECT_EQ(r["store"], json({{"Coins", 1}}));
+    // What start-up said is in the report, not on stderr only.
+    EXPECT_TRUE(logHas(r["log"], "kept it aside as " + aside.string()));
 }
 
 TEST_F(scenarioScript, AddedStepKindsRunFromTheTable) {
@@ -754,6 +757,41 @@ TEST_F(scenarioProgram, FailsOnABadScriptWithTheStepNamed) {
     EXPECT_EQ(r["completed"], false);
     EXPECT_EQ(r["failedStep"], 1);
     EXPECT_EQ(r["frames"], 8);
+}
+
+TEST_F(scenarioProgram, ASecondCopyIsRefusedUnlessItOnlyLooks) {
+    writeFile(dir_ / "pay.json",
+              R"({"steps": [{"do": "setStore", "values": {"TotalPoints": 1}}]})");
+    auto playing = Store::open(storePath());  // the first copy, still running
+    playing->setInt("TotalPoints", 650);
+    const std::vector<std::string> base = {"--script",  (dir_ / "pay.json").string(),
+                                           "--store",   storePath().string(),
+                                           "--content", (kData / "content").string()};
+    ProgramRun second = runProgram(base, dir_);
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_THAT(second.err, HasSubstr("is in use by another copy of the game"));
+    EXPECT_EQ(std::count(second.err.begin(), second.err.end(), '\n'), 1) << second.err;
+
+    std::vector<std::string> look = base;
+    look.push_back("--read-only-store");
+    ProgramRun reader = runProgram(look, dir_);
+    ASSERT_EQ(reader.exitCode, 0) << reader.err;
+    json r = json::parse(reader.out);
+    EXPECT_EQ(r["storeReadOnly"], true);
+    EXPECT_EQ(r["store"]["TotalPoints"], 1) << "the script sees its own writes";
+    playing.reset();
+    EXPECT_EQ(Store::open(storePath())->getInt("TotalPoints"), 650) << "and they stay in memory";
+}
+
+TEST_F(scenarioProgram, AFailedWriteIsAnErrorNotASuccess) {
+    writeFile(dir_ / "ok.json", R"({"steps": [{"do": "advance", "frames": 1}]})");
+    const std::string content = (kData / "content").string();
+    ProgramRun report =
+        runProgram({"--script", (dir_ / "ok.json").string(), "--store", storePath().string(),
+                    "--content", content, "--report", "/dev/full"},
+                   dir_);
+    EXPECT_EQ(report.exitCode, 1);
+    EXPECT_THAT(report.err, HasSubstr("cannot write the report to /dev/full"));
 }
 
 }  // namespace

@@ -25,6 +25,11 @@ target_compile_definitions(scenario_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BI
 rr_add_test(scenario_parking_levels_test scenarios/ParkingLevelsTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_parking_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
+# Seeded mutants of scripts, device profiles and key maps (one case a seed).
+rr_add_test(scenario_fuzz_test scenarios/FuzzTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_fuzz_test PRIVATE
+  RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
+
 # The real menu from the splash to a driving level and back, by pointer and by
 # keyboard (one case each, side by side under ctest -j).
 rr_add_test(scenario_menu_test scenarios/MenuScenarioTest.cpp LIBS rr_app)

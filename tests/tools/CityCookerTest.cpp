@@ -356,6 +356,21 @@ TEST(CityCookerTest, ABadDescriptionIsAnErrorNamingTheFileAndTheEntry) {
     }
 }
 
+TEST(CityCookerTest, AMaterialWithNoFileIsAnErrorNamingTheStyle) {
+    const std::filesystem::path materials =
+        std::filesystem::path(RR_TEST_CONTENT_DIR) / "materials";
+    EXPECT_NO_THROW(cookCity(tinyCity(), kFile, materials));
+    json d = tinyCity();
+    d["styles"]["houses"]["materials"] = json::array({"city/cream", "city/brikc"});
+    EXPECT_THAT([&] { cookCity(d, kFile, materials); },
+                testing::ThrowsMessage<CityError>(
+                    testing::AllOf(HasSubstr("houses"), HasSubstr("no material 'city/brikc'"))));
+    d = tinyCity();
+    d["ground"]["material"] = "city/nowhere";
+    EXPECT_THAT([&] { cookCity(d, kFile, materials); },
+                testing::ThrowsMessage<CityError>(HasSubstr("no material 'city/nowhere'")));
+}
+
 TEST(CityCookerTest, AnUnreadableFileIsNamed) {
     EXPECT_THAT(
         [] { cookCityFile("/nonexistent/city.json"); },

@@ -157,7 +157,8 @@ const char* kTrafficGroups[] = {"traffic1n2GB", "traffic3GB", "traffic6PlusGB"};
 
 class Cooker {
 public:
-    Cooker(const json& doc, std::string file) : doc_(doc), r_{std::move(file)} {}
+    Cooker(const json& doc, std::string file, fs::path materialsDir)
+        : doc_(doc), r_{std::move(file)}, materialsDir_(std::move(materialsDir)) {}
 
     CookedCity cook();
 
@@ -181,6 +182,8 @@ private:
     void buildBusLane();
     void buildCanal();
     void readStyles();
+    // A handle with no material file would cook into a city drawn with none.
+    void checkMaterial(const std::string& where, const std::string& handle) const;
     void buildBlocks();
     void buildLot(Node& section, Node& block, float x0, float z0, float x1, float z1,
                   const Style& style, Random& rnd);
@@ -202,6 +205,7 @@ private:
 
     const json& doc_;
     Reader r_;
+    fs::path materialsDir_;
     std::unique_ptr<Node> root_;
     std::map<std::string, Node*> sections_;
     std::set<Node*> shadowed_;
@@ -436,6 +440,7 @@ void Cooker::buildGround() {
     const P hi = r_.point(r_.need(g, "max", "ground"), "ground: max");
     if (!(hi.x > lo.x && hi.z > lo.z)) r_.fail("ground", "max must lie north-east of min");
     const std::string material = r_.text(g, "material", "ground", std::string("city/ground"));
+    checkMaterial("ground", material);
     Node& ground = *root_->find("Ground");
     const float w = hi.x - lo.x, d = hi.z - lo.z;
     ground.at((lo.x + hi.x) / 2, -0.5f, (lo.z + hi.z) / 2).box(false, w, 1, d);
@@ -952,6 +957,7 @@ void Cooker::readStyles() {
             for (const json& h : *m) {
                 if (!h.is_string() || h.get<std::string>().empty())
                     r_.fail(where, "materials: expected material handles (\"city/brick\")");
+                checkMaterial(where, h.get<std::string>());
                 st.materials.push_back(h.get<std::string>());
             }
         }
@@ -1704,14 +1710,26 @@ const CitySignalHead* CityGraph::headFacing(const std::string& node,
     return nullptr;
 }
 
-CookedCity cookCity(const json& description, const std::string& file) {
+void Cooker::checkMaterial(const std::string& where, const std::string& handle) const {
+    if (materialsDir_.empty()) return;
+    std::error_code ec;
+    if (!fs::is_regular_file(materialsDir_ / (handle + ".material.json"), ec))
+        r_.fail(where,
+                fmt::format("materials: no material '{}' ({} has no {}.material.json)",
+                            textExcerpt(handle), materialsDir_.string(), textExcerpt(handle)));
+}
+
+CookedCity cookCity(const json& description, const std::string& file,
+                    const fs::path& materialsDir) {
     if (!description.is_object()) throw CityError(file + ": expected a JSON object");
-    Cooker cooker(description, file);
+    Cooker cooker(description, file, materialsDir);
     return cooker.cook();
 }
 
 CookedCity cookCityFile(const fs::path& file) {
-    return cookCity(tools::readJsonFile<CityError>(file), file.string());
+    // content/city/city.json: the materials are content/materials.
+    return cookCity(tools::readJsonFile<CityError>(file), file.string(),
+                    file.parent_path().parent_path() / "materials");
 }
 
 void writePrefab(const fs::path& file, const CookedCity& city) {

@@ -100,8 +100,10 @@ struct CookedCity {
     int trafficCars = 0;
 };
 
-// `file` is only used in messages.
-CookedCity cookCity(const nlohmann::json& description, const std::string& file);
+// `file` is only used in messages. With `materialsDir`, every material a
+// style or the ground names must be a material file there.
+CookedCity cookCity(const nlohmann::json& description, const std::string& file,
+                    const std::filesystem::path& materialsDir = {});
 // Reads and cooks a description file; unreadable or malformed JSON is a CityError too.
 CookedCity cookCityFile(const std::filesystem::path& file);
 // Writes the prefab (compact JSON), making missing folders; throws CityError.

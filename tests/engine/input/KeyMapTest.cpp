@@ -2,6 +2,7 @@
 // and a broken one reported without losing the player's file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/input/KeyMap.h"
@@ -61,11 +62,17 @@ TEST_F(KeyMapTest, ThePlayersBindingsReplaceTheDefaults) {
 
 TEST_F(KeyMapTest, ABrokenFileIsReportedByEntryAndLeftAsItIs) {
     const KeyMap defaults = KeyMap::defaults();
+    const std::string brackets(100000, '[');
     const struct {
-        const char* text;
+        std::string text;
         const char* entry;   // named in the error
         InputAction action;  // which keeps its defaults
     } cases[] = {
+        {R"({"deadZone": 1e999, "actions": {}})", "line 1, column 14: number out of range",
+         InputAction::Gas},
+        {brackets, "nested deeper than 100 levels", InputAction::Gas},
+        {R"({"actions": {"gas\u001b[2J": {"keys": ["Up"]}}})", "unknown action 'gas\\x1b[2J'",
+         InputAction::Gas},
         {R"({"actions": {"gas": {"keys": ["Up", "Upp"]}}})",
          "actions.gas.keys[1]: unknown key name 'Upp'", InputAction::Gas},
         {R"({"actions": {"brake": {"keys": "S"}}})", "actions.brake.keys: must be a list",
@@ -81,7 +88,7 @@ TEST_F(KeyMapTest, ABrokenFileIsReportedByEntryAndLeftAsItIs) {
         {R"(["Up"])", "must be a JSON object", InputAction::Gas},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 80));
         writeFile(keyMapFile(), c.text);
         logMark_ = Log::get().sequence();
         const KeyMap map = KeyMap::load(keyMapFile());
@@ -91,6 +98,17 @@ TEST_F(KeyMapTest, ABrokenFileIsReportedByEntryAndLeftAsItIs) {
         EXPECT_EQ(map.deadZone(), KeyMap::kDefaultDeadZone);
         EXPECT_EQ(readFile(keyMapFile()), c.text) << "the player's file is never overwritten";
     }
+}
+
+TEST_F(KeyMapTest, AKeyMapThatIsNoFileGivesTheDefaultsAtOnce) {
+    // A FIFO with no writer would block a plain read for ever.
+    std::filesystem::create_directories(keyMapFile().parent_path());
+    ASSERT_EQ(::mkfifo(keyMapFile().c_str(), 0600), 0);
+    logMark_ = Log::get().sequence();
+    const KeyMap map = KeyMap::load(keyMapFile());
+    EXPECT_TRUE(logged({keyMapFile().string(), "not a regular file"}, LogLevel::Error));
+    EXPECT_EQ(map.binding(InputAction::Gas).keys,
+              KeyMap::defaults().binding(InputAction::Gas).keys);
 }
 
 TEST_F(KeyMapTest, ControllerInputNamesRoundTrip) {

@@ -120,6 +120,11 @@ TEST(DeviceOptions, BadFlagsSayWhatIsWrong) {
         {{"--demo", "--script", "drive.json"}, "--demo and --script cannot be used together"},
         {{"--demo", "--scene", "Demo"}, "--demo starts in GameScene; leave out --scene"},
         {{"--render"}, "--render is for scripts (--script FILE)"},
+        // An empty path would mean the player's own saved game.
+        {{"--store", ""}, "--store needs a file path, not an empty text"},
+        {{"--script", ""}, "--script needs a script file, not an empty text"},
+        {{"--read-only-store"},
+         "--read-only-store is for scripts (--script FILE): the game saves as it goes"},
     };
     for (const Case& c : cases) {
         try {

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -76,7 +77,7 @@ TEST(DeviceProfile, MissingKeysKeepTheDefaultDevice) {
 
 TEST(DeviceProfile, BadProfilesNameTheField) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* message;
     };
     const Case cases[] = {
@@ -110,8 +111,14 @@ TEST(DeviceProfile, BadProfilesNameTheField) {
         {R"({"name": ""})", "name: expected a name of 1 to 64 characters"},
         {R"([4000])", "t.json: the profile: expected an object"},
         {R"({"memoryMb": 4000,})", "device profile t.json: not valid JSON: line 1, column 19"},
+        {R"({"memoryMb": 1e999})", "not valid JSON: line 1, column 14: number out of range"},
+        {std::string(100000, '['), "not valid JSON: line 1, column 101: nested deeper"},
+        {R"({"name": "phone\n[info] store opened"})",
+         "name: control characters are not allowed, got \"phone\\n[info]"},
+        {R"({"name": "phone\u001b[2J"})", "name: control characters are not allowed"},
     };
-    for (const Case& c : cases) EXPECT_THAT(errorOf(c.text), HasSubstr(c.message)) << c.text;
+    for (const Case& c : cases)
+        EXPECT_THAT(errorOf(c.text), HasSubstr(c.message)) << c.text.substr(0, 80);
 }
 
 TEST(DeviceProfile, ProfilesBuiltInCodeAreCheckedToo) {
@@ -146,7 +153,10 @@ TEST(DeviceProfile, FilesAreReadOrNamedWhenTheyCannotBe) {
     std::ofstream(dir / "bad.json") << R"({"memoryMb": -5})";
     EXPECT_THAT(loadError(dir / "bad.json"),
                 HasSubstr("device profile " + (dir / "bad.json").string() + ": memoryMb:"));
-    for (const fs::path& unreadable : {dir / "missing.json", dir})
+    // Not files at all: a FIFO or a device would block or never end.
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    for (const fs::path& unreadable :
+         {dir / "missing.json", dir, dir / "fifo.json", fs::path("/dev/zero")})
         EXPECT_THAT(loadError(unreadable),
                     HasSubstr("device profile " + unreadable.string() + ": cannot read it"));
     fs::remove_all(dir);

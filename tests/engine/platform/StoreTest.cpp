@@ -252,6 +252,19 @@ TEST_F(StoreTest, AWriteMetByALockIsKeptAndRetriedUntilItLands) {
     EXPECT_EQ(reopened->getInt("later"), 4);
 }
 
+TEST_F(StoreTest, ItOpensWhileAnotherProgramHoldsTheWriteLock) {
+    open()->setInt("coins", 7);
+    RawDb other(file());
+    other.exec("BEGIN IMMEDIATE");
+    auto store = open();  // reads need no write lock; nothing is written at open
+    EXPECT_EQ(store->getInt("coins"), 7);
+    store->setInt("coins", 8);
+    EXPECT_EQ(store->pendingWrites(), 1u);
+    other.exec("ROLLBACK");
+    store.reset();
+    EXPECT_EQ(open()->getInt("coins"), 8);
+}
+
 TEST_F(StoreTest, WritesStillWaitingAtCloseLandWhenTheLockGoesInTime) {
     auto store = open();
     auto other = std::make_unique<RawDb>(file());

@@ -64,12 +64,32 @@ TEST_F(ScreenshotStepTest, WritesWhatTheGameShowsUnderTheReportsFolder) {
 
 TEST_F(ScreenshotStepTest, AFileThatCannotBeWrittenStopsTheScriptNamingIt) {
     std::ofstream(dir_ / "blocker") << "a file where a folder should be";
-    const std::string error = errorOf(
-        R"([{"do": "screenshot", "file": ")" + (dir_ / "blocker" / "x.png").string() + R"("}])",
-        "DemoUI");
+    const std::string blocked = (dir_ / "blocker" / "x.png").string();
+    // A full disk: the picture must not be listed as written.
+    for (const std::string& file : {blocked, std::string("/dev/full")}) {
+        SCOPED_TRACE(file);
+        const std::string error =
+            errorOf(R"([{"do": "screenshot", "file": ")" + file + R"("}])", "DemoUI");
+        if (error.find("cannot draw for") != std::string::npos) GTEST_SKIP() << error;
+        EXPECT_NE(error.find("step 0 (screenshot): cannot write " + file), std::string::npos)
+            << error;
+        stop();
+    }
+}
+
+TEST_F(ScreenshotStepTest, ScreensLargerThanTheRendererCanMakeAreRefused) {
+    // 1280 x 1e9 once aborted inside the GL driver.
+    EXPECT_NE(errorOf(R"([{"do": "setScreenSize", "width": 1280, "height": 1000000000}])", "DemoUI")
+                  .find("the screen size must be 1 to 16384 pixels a side"),
+              std::string::npos);
+    stop();
+    const std::string error = errorOf(R"([{"do": "setScreenSize", "width": 16384, "height": 16384},
+        {"do": "screenshot", "file": ")" + (dir_ / "huge.png").string() +
+                                          R"("}])",
+                                      "DemoUI");
     if (error.find("cannot draw for") != std::string::npos) GTEST_SKIP() << error;
-    EXPECT_NE(error.find("step 0 (screenshot): cannot write"), std::string::npos) << error;
-    EXPECT_NE(error.find("blocker/x.png"), std::string::npos) << error;
+    EXPECT_NE(error.find("larger than the renderer can make"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "huge.png"));
 }
 
 }  // namespace

@@ -205,6 +205,10 @@ TEST_F(GameplayManagerCompletionTest, HundredExtraCoinsGoToTheScoreAndTheBalance
     gm().missionCompleteScript = nullptr;
     gm().GiveHundredExtraCoins();
     EXPECT_EQ(store().getInt(keys::kTotalPoints), 1200);
+    // Near the 32-bit limit the balance holds there instead of wrapping negative.
+    store().setInt(keys::kTotalPoints, 2147483600);
+    gm().GiveHundredExtraCoins();
+    EXPECT_EQ(store().getInt(keys::kTotalPoints), 2147483647);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/anim/AnimationController.h"
+#include "engine/core/Log.h"
 #include "game/world/DAcontroller.h"
 #include "game/world/RoadBlock.h"
 #include "game/world/RoadBlockDetector.h"
@@ -184,6 +185,26 @@ TEST_F(RoadBlockTest, LeavingTheRoadEndFirstClosesTheCountdownAndLeavesTheCarWhe
     advanceGame(4.0);
     EXPECT_FALSE(atSpawn());
     EXPECT_LT(glm::distance(carObject().position(), where), 1e-3f);
+    EXPECT_FALSE(panelOpen());
+}
+
+TEST_F(RoadBlockTest, ACarOfTwoCollidersIsOneCarInOneCountdown) {
+    startLevel();
+    // A roof box beside the chassis: the road end meets the car twice.
+    SceneObject& roof = world().createObject("Roof", &carObject());
+    roof.setLocalPosition({0.0f, 1.2f, 0.0f});
+    roof.addComponent<BoxCollider>().size = {1.0f, 0.4f, 1.5f};
+    step();
+    const uint64_t mark = Log::get().sequence();
+    BoxCollider& zone = roadEnd();
+    step();
+    int countdowns = 0;
+    for (const LogLine& l : Log::get().linesSince(mark)) countdowns += l.text == "Dedicated";
+    EXPECT_EQ(countdowns, 1);
+    ASSERT_TRUE(detector().timerRunning());
+    moveAway(zone);
+    step();
+    EXPECT_FALSE(detector().timerRunning()) << "both colliders left";
     EXPECT_FALSE(panelOpen());
 }
 
