@@ -71,7 +71,10 @@ public:
     void feedDrawableSize();
 
 private:
+    void applyStoredQuality();
+
     GameOptions options_;
+    bool profileNamesQuality_ = false;
     std::unique_ptr<ContentLibrary> content_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<Device> device_;

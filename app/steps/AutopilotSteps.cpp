@@ -57,8 +57,13 @@ Autopilot& attachAutopilot(World& world) {
 
 void prepareDemo(Game& game) {
     Store& store = game.store();
+    const GameOptions& o = game.options();
     store.setInt("Mode", 1);
-    store.setInt("CurrentLevel", 1);
+    store.setInt("CurrentLevel", o.level.value_or(1));
+    // A later level is open to the demo as it would be to a player who got there.
+    if (o.level && store.getInt("DrivingLockLevels") < *o.level)
+        store.setInt("DrivingLockLevels", *o.level);
+    if (o.graphics) store.setInt("GraphicQuality", *o.graphics);
     store.setInt("currentvehicle", 0);
     // What the menu would have set on a first run, where the demo's saved
     // game has nothing yet.

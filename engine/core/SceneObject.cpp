@@ -66,7 +66,9 @@ void SceneObject::setLayer(int layer) {
     if (layer < 0 || layer > 31)
         throw std::out_of_range("layer " + std::to_string(layer) + " of '" + name_ +
                                 "' is outside 0..31");
+    if (layer == layer_) return;
     layer_ = layer;
+    if (poseWatches_) world_->poseChanged(*this);
 }
 
 Scene* SceneObject::scene() const {
@@ -204,6 +206,7 @@ SceneObject* SceneObject::find(std::string_view relativePath) const {
 void SceneObject::markTransformDirty() {
     if (worldDirty_) return;  // a dirty node's subtree is already dirty
     worldDirty_ = true;
+    if (poseWatches_) world_->poseChanged(*this);
     for (auto& c : children_) c->markTransformDirty();
 }
 

@@ -603,4 +603,14 @@ void World::removeSystem(System* system) {
     std::erase(systems_, system);
 }
 
+void World::addPoseWatcher(PoseWatcher* watcher) {
+    if (watcher && std::find(poseWatchers_.begin(), poseWatchers_.end(), watcher) ==
+                       poseWatchers_.end())
+        poseWatchers_.push_back(watcher);
+}
+
+void World::removePoseWatcher(PoseWatcher* watcher) {
+    std::erase(poseWatchers_, watcher);
+}
+
 }  // namespace rr

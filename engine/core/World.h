@@ -58,6 +58,13 @@ public:
     virtual void objectDestroyed(World&, SceneObject&) {}  // about to be freed
 };
 
+// Told when a watched object's pose or layer changed (SceneObject::watchPose).
+class PoseWatcher {
+public:
+    virtual ~PoseWatcher() = default;
+    virtual void poseChanged(SceneObject& object) = 0;
+};
+
 // The running game: scenes and their objects, the clock, the scheduler and the
 // frame loop. See docs/frame_order.md for the order of one frame.
 class World {
@@ -152,6 +159,8 @@ public:
     }
 
     // ---- systems ----
+    void addPoseWatcher(PoseWatcher* watcher);
+    void removePoseWatcher(PoseWatcher* watcher);
     void addSystem(System* system);
     void removeSystem(System* system);
     template <class T>
@@ -191,6 +200,10 @@ private:
     SceneObject& place(std::unique_ptr<SceneObject> object, SceneObject* parent, Scene* scene);
     void setLiveTree(SceneObject& o, bool live);
 
+    void poseChanged(SceneObject& o) {
+        for (PoseWatcher* w : poseWatchers_) w->poseChanged(o);
+    }
+
     // lifecycle plumbing (called by SceneObject / Component)
     void objectBecameActive(SceneObject& o);
     void objectBecameInactive(SceneObject& o);
@@ -218,6 +231,7 @@ private:
     MainThreadExecutor executor_;
     SceneSource* source_ = nullptr;
     std::vector<System*> systems_;
+    std::vector<PoseWatcher*> poseWatchers_;
     std::map<std::type_index, void*> services_;
 
     std::vector<std::unique_ptr<Scene>> scenes_;  // [0] is the persistent scene

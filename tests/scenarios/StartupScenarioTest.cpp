@@ -54,6 +54,8 @@ TEST_F(scenarioStartup, FreshInstallOnA6000MbPhone) {
     EXPECT_EQ(store.size(), 18u);  // the 17 first-run keys and the graphics step
 }
 
+// The engine forgets its quality level between runs; the stored graphics step
+// brings it back (step 5 is level 4, as the settings panel sets it).
 TEST_F(scenarioStartup, ASecondStartKeepsWhatThePlayerHas) {
     boot(6000, 1280, 720);
     play(R"([{"do": "advance", "frames": 2},
@@ -62,7 +64,7 @@ TEST_F(scenarioStartup, ASecondStartKeepsWhatThePlayerHas) {
     play(R"([{"do": "expect", "store": "TotalPoints", "equals": 0},
              {"do": "expect", "store": "GraphicQuality", "equals": 5},
              {"do": "expect", "store": "Mission4Rate", "equals": 0},
-             {"do": "expectDevice", "resolution": [1024, 576], "qualityLevel": 0}])");
+             {"do": "expectDevice", "resolution": [1024, 576], "qualityLevel": 4}])");
 }
 
 TEST_F(scenarioStartup, LoadingTheSplashTwiceLeavesOneOfEach) {
