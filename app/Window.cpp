@@ -65,6 +65,7 @@ std::filesystem::path nextScreenshotPath(const std::filesystem::path& folder) {
 
 int runWindow(Game& game) {
     GlRenderer& renderer = game.startRendering(true);
+    renderer.setWarmUp(true);  // shaders the first frame does not need build while the splash shows
     GlContext& gl = *game.glContext();
     World& world = game.world();
     InputDevices input(world, game.ui(), KeyMap::defaultFile());
