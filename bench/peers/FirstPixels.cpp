@@ -1,10 +1,11 @@
 // first_pixels: starts a program and watches the X screen it draws on, the way
 // a player's eye would: when the root window first shows anything but its
 // blank background (the first frame), and when the picture changes after a
-// given time (the menu after the splash). Works for any windowed program, our
+// given time by more than a share of its pixels (the menu replacing the
+// splash, not a spinner turning on it). Works for any windowed program, our
 // game or another, with no change to it.
 //
-//   first_pixels [--after S] [--timeout S] [--quiet-ms MS] -- PROGRAM ARGS...
+//   first_pixels [--after S] [--share F] [--timeout S] -- PROGRAM ARGS...
 //
 // Prints one line of JSON: {"first_frame_s": .., "change_after_s": .., "exit": ..}
 // (null for what was not seen), then stops the program. Needs DISPLAY (run it
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +66,13 @@ struct ScreenWatch {
     }
 };
 
+double changedShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return static_cast<double>(n) / static_cast<double>(a.size());
+}
+
 bool blank(const std::vector<uint32_t>& px, uint32_t background) {
     for (uint32_t p : px)
         if (p != background) return false;
@@ -89,7 +98,7 @@ double number(const char* flag, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double after = -1.0, timeout = 30.0;
+    double after = -1.0, timeout = 30.0, share = 0.3;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string a = argv[i];
@@ -100,6 +109,8 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) usage("a flag needs a value");
         if (a == "--after")
             after = number("--after", argv[++i]);
+        else if (a == "--share")
+            share = std::min(number("--share", argv[++i]), 1.0);
         else if (a == "--timeout")
             timeout = number("--timeout", argv[++i]);
         else
@@ -123,7 +134,7 @@ int main(int argc, char** argv) {
     }
 
     double firstFrame = -1.0, changeAfter = -1.0;
-    std::vector<uint32_t> last;
+    std::vector<uint32_t> reference;  // the picture as it was at --after
     int status = 0;
     bool exited = false;
     while (seconds(t0, Clock::now()) < timeout) {
@@ -134,9 +145,10 @@ int main(int argc, char** argv) {
         if (screen.sample(now)) {
             const double t = seconds(t0, Clock::now());
             if (firstFrame < 0 && !blank(now, background)) firstFrame = t;
-            if (after >= 0 && changeAfter < 0 && t > after && !last.empty() && now != last)
+            if (after >= 0 && t <= after) reference = now;
+            if (after >= 0 && changeAfter < 0 && t > after && !reference.empty() &&
+                changedShare(reference, now) > share)
                 changeAfter = t;
-            last.swap(now);
         }
         const bool done = firstFrame >= 0 && (after < 0 || changeAfter >= 0);
         if (done) break;

@@ -1112,6 +1112,10 @@ struct FilteredRay : btCollisionWorld::RayResultCallback {
 
 namespace bullet {
 
+namespace {
+constexpr btScalar kShortRay = 50.0f;  // metres
+}  // namespace
+
 btDiscreteDynamicsWorld& dynamicsWorld(PhysicsWorld& physics) {
     return *physics.impl().dyn;
 }
@@ -1119,7 +1123,27 @@ btDiscreteDynamicsWorld& dynamicsWorld(PhysicsWorld& physics) {
 bool rayTest(PhysicsWorld& physics, const btVector3& from, const btVector3& to,
              const RayFilter& filter, RayResult& out) {
     FilteredRay cb(filter, from, to);
-    physics.impl().dyn->rayTest(from, to, cb);
+    btDiscreteDynamicsWorld& dyn = *physics.impl().dyn;
+    if ((to - from).length2() <= kShortRay * kShortRay) {
+        // A short ray (a sensor, a wheel) looks up the few objects whose
+        // boxes meet its own: cheaper than walking the trees along the ray,
+        // and every candidate gets the same exact test.
+        struct Candidates : btBroadphaseAabbCallback {
+            FilteredRay& ray;
+            explicit Candidates(FilteredRay& r) : ray(r) {}
+            bool process(const btBroadphaseProxy* proxy) override {
+                if (ray.m_closestHitFraction == btScalar(0)) return false;
+                ray.needsCollision(const_cast<btBroadphaseProxy*>(proxy));
+                return true;
+            }
+        } candidates(cb);
+        btVector3 lo = from, hi = from;
+        lo.setMin(to);
+        hi.setMax(to);
+        dyn.getBroadphase()->aabbTest(lo, hi, candidates);
+    } else {
+        dyn.rayTest(from, to, cb);
+    }
     if (!cb.hitCollider) return false;
     out.object = cb.hitObject;
     out.collider = cb.hitCollider->collider;
