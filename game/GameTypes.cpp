@@ -16,20 +16,22 @@
 #include "game/driving/Autopilot.h"
 #include "game/driving/AutopilotRoute.h"
 #include "game/driving/BusCycleLevelsTutorial.h"
-#include "game/driving/CompletePanelScript.h"
-#include "game/driving/FailPanelScript.h"
 #include "game/driving/GameplayManager.h"
 #include "game/driving/Gradient.h"
 #include "game/driving/LevelDataScript.h"
 #include "game/driving/LevelScript.h"
 #include "game/driving/MsgPanelScript.h"
-#include "game/driving/PausePanelScript.h"
 #include "game/driving/PlayerScript.h"
 #include "game/driving/TFShiftHand.h"
 #include "game/driving/TextTutorialPanelScript.h"
 #include "game/driving/WarningPanelScript.h"
 #include "game/driving/leveltutsScript.h"
 #include "game/menu/NotificationScript.h"
+#include "game/menu/vehicledata.h"
+#include "game/panels/CompletePanelScript.h"
+#include "game/panels/FailPanelScript.h"
+#include "game/panels/LevelPanels.h"
+#include "game/panels/PausePanelScript.h"
 #include "game/startup/DevMenu.h"
 #include "game/startup/MusicScript.h"
 #include "game/startup/SpecialObjects.h"
@@ -68,6 +70,7 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<CompletePanelScript>("CompletePanelScript");
     registry.add<FailPanelScript>("FailPanelScript");
     registry.add<PausePanelScript>("PausePanelScript");
+    registry.add<LevelPanels>("LevelPanels");
     registry.add<MsgPanelScript>("MsgPanelScript");
     registry.add<WarningPanelScript>("WarningPanelScript");
     registry.add<TFShiftHand>("TFShiftHand");
@@ -76,6 +79,7 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<Autopilot>("Autopilot");
 
     registry.add<NotificationScript>("NotificationScript");
+    registry.add<vehicledata>("vehicledata");
 
     registerCityTypes(registry);
     registerTrafficTypes(registry);

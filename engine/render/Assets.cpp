@@ -149,12 +149,15 @@ const MeshData& Assets::mesh(const MeshHandle& handle) {
     } else {
         checkHandle(MeshAsset::kKind, handle.path, kMeshFolder);
         const auto [base, ext] = splitExtension(handle.path, {".mesh.json"});
-        const std::filesystem::path file =
-            fileFor(MeshAsset::kKind, base, kMeshFolder, ".mesh.json");
+        // Cooked meshes (the cars) come after the content folder's.
+        std::vector<std::filesystem::path> candidates{
+            fileFor(MeshAsset::kKind, base, kMeshFolder, ".mesh.json")};
+        if (!cookedRoot_.empty()) candidates.push_back(cookedRoot_ / kMeshFolder / (base + ".mesh.json"));
+        const std::filesystem::path file = firstExisting(candidates);
         const std::string what = fmt::format("mesh '{}'", handle.path);
-        if (!std::filesystem::is_regular_file(file))
+        if (file.empty())
             throw AssetError(fmt::format("{}: no file {} (and not a primitive: {})", what,
-                                         file.string(), fmt::join(primitiveMeshNames(), ", ")));
+                                         listed(candidates), fmt::join(primitiveMeshNames(), ", ")));
         const json doc = readJson(file, what);
         try {
             mesh = std::make_unique<MeshData>(meshFromJson(doc));

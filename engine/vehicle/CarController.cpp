@@ -313,6 +313,7 @@ void CarController::fixedUpdate() {
     }
     if (braking > 0.0f || handBrake) drive = 0.0f;
     throttle_ = drive;
+    braking_ = handBrake ? std::max(braking, 1.0f) : braking;
 
     // ---- engine force along the torque curve ----
     float force = 0.0f;

@@ -8,9 +8,9 @@
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
 #include "game/ads/AdsControllerScript.h"
-#include "game/driving/CompletePanelScript.h"
 #include "game/driving/GameplayManager.h"
 #include "game/driving/LevelScript.h"
+#include "game/panels/CompletePanelScript.h"
 #include "game/startup/SavedGame.h"
 #include "game/startup/StoreKeys.h"
 

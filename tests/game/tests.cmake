@@ -22,3 +22,10 @@ if(game_world_test_sources)
 endif()
 # The autopilot drives the real driving scene, so it needs the whole game.
 rr_add_test(game_driving_autopilot_test game/driving/AutopilotTest.cpp LIBS rr_app)
+# The garage: the car catalogue as cooked and the cars' appearance component.
+rr_add_test(game_menu_garage_test
+  game/menu/CarCatalogueTest.cpp
+  game/menu/vehicledataTest.cpp
+  LIBS rr_game)
+# The panels both level scenes share.
+rr_add_test(game_panels_test game/panels/LevelPanelsTest.cpp LIBS rr_game)

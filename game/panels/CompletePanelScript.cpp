@@ -1,7 +1,7 @@
-#include "game/driving/CompletePanelScript.h"
+#include "game/panels/CompletePanelScript.h"
 
 #include "game/driving/GameplayManager.h"
-#include "game/driving/PanelScene.h"
+#include "game/panels/PanelScene.h"
 #include "game/startup/SavedGame.h"
 
 namespace rr {

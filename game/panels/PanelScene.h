@@ -13,7 +13,7 @@
 #include "engine/platform/Store.h"
 #include "engine/ui/Text.h"
 #include "game/driving/GameplayManager.h"
-#include "game/driving/ParkingPanelHost.h"
+#include "game/panels/ParkingPanelHost.h"
 #include "game/startup/StoreKeys.h"
 
 namespace rr {

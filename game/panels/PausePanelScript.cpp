@@ -1,7 +1,7 @@
-#include "game/driving/PausePanelScript.h"
+#include "game/panels/PausePanelScript.h"
 
 #include "engine/ui/Image.h"
-#include "game/driving/PanelScene.h"
+#include "game/panels/PanelScene.h"
 #include "game/startup/SavedGame.h"
 
 namespace rr {

@@ -1,6 +1,6 @@
-#include "game/driving/FailPanelScript.h"
+#include "game/panels/FailPanelScript.h"
 
-#include "game/driving/PanelScene.h"
+#include "game/panels/PanelScene.h"
 #include "game/startup/SavedGame.h"
 
 namespace rr {
