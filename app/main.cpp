@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
         // The demo pays coins and unlocks levels: keep the player's own game out of it.
         o.scene = "GameScene";
         if (o.store.empty()) o.store = userDataHome() / "roadrules" / "demo-store.db";
-        if (!o.frames && !o.seconds) o.seconds = 90.0;
+        // A window plays on until it is closed (or --frames/--seconds say otherwise).
+        if (!o.frames && !o.seconds && o.headless) o.seconds = 90.0;
     }
 
     try {
