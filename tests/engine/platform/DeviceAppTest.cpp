@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/Game.h"
+#include "app/Window.h"
 #include "app/Options.h"
 #include "app/ScriptRunner.h"
 #include "app/steps/DeviceSteps.h"
@@ -120,6 +121,12 @@ TEST(DeviceOptions, BadFlagsSayWhatIsWrong) {
         {{"--demo", "--script", "drive.json"}, "--demo and --script cannot be used together"},
         {{"--demo", "--scene", "Demo"}, "--demo starts in GameScene; leave out --scene"},
         {{"--render"}, "--render is for scripts (--script FILE)"},
+        {{"--demo", "--level", "0"}, "--level takes a whole number from 1 to 24, not '0'"},
+        {{"--demo", "--level", "25"}, "--level takes a whole number from 1 to 24, not '25'"},
+        {{"--demo", "--graphics", "6"}, "--graphics takes a whole number from 1 to 5, not '6'"},
+        {{"--level", "3"}, "--level is for the demo (--demo)"},
+        {{"--graphics", "5"}, "--graphics is for the demo (--demo)"},
+        {{"--frame-log"}, "--frame-log needs a file to write the frame times to"},
     };
     for (const Case& c : cases) {
         try {
@@ -129,6 +136,23 @@ TEST(DeviceOptions, BadFlagsSayWhatIsWrong) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+// --frame-log's summary: nearest-rank percentiles of the frame times.
+TEST(FrameLog, SummaryGivesTheMedianThe95thPercentileAndTheLongestFrame) {
+    std::vector<double> ms;
+    for (int i = 100; i >= 1; --i) ms.push_back(i);  // 1 .. 100 ms, in any order
+    FrameTimes t = summarizeFrameTimes(ms);
+    EXPECT_EQ(t.frames, 100u);
+    EXPECT_EQ(t.medianMs, 50.0);
+    EXPECT_EQ(t.p95Ms, 95.0);
+    EXPECT_EQ(t.longestMs, 100.0);
+    t = summarizeFrameTimes({16.0, 40.0, 17.0});
+    EXPECT_EQ(t.medianMs, 17.0);
+    EXPECT_EQ(t.p95Ms, 40.0);  // one slow frame in three is above the 95th percentile's rank
+    t = summarizeFrameTimes({});
+    EXPECT_EQ(t.frames, 0u);
+    EXPECT_EQ(t.longestMs, 0.0);
 }
 
 TEST_F(DeviceGame, StepsChangeTheDeviceAndShowItInTheReport) {
