@@ -53,6 +53,34 @@ median() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "n/a"; else if (NR 
 # peak resident memory in MB from a /usr/bin/time -v report
 peak_mb() { awk -F: '/Maximum resident set size/ {printf "%.0f\n", $2/1024}' "$1"; }
 elapsed_s() { awk '/Elapsed \(wall clock\)/ {n=split($NF,p,":"); s=0; for(i=1;i<=n;i++) s=s*60+p[i]; print s}' "$1"; }
+# Peak memory of a windowed run: starts the command, and after SECONDS adds up
+# the peak resident memory (VmHWM) of it and every process under it (the
+# peers start through shell scripts), the X server left out, then stops that
+# tree. MB.
+tree_peak_mb() {
+  local secs=$1; shift
+  "$@" >/dev/null 2>&1 &
+  local top=$! t=0
+  while ((t < secs * 10)) && kill -0 "$top" 2>/dev/null; do sleep 0.1; t=$((t + 1)); done
+  local all=("$top") frontier=("$top") next kids
+  while ((${#frontier[@]})); do
+    next=()
+    for p in "${frontier[@]}"; do
+      kids=$(pgrep -P "$p" || true)
+      for k in $kids; do next+=("$k"); all+=("$k"); done
+    done
+    frontier=("${next[@]}")
+  done
+  local kb=0
+  for p in "${all[@]}"; do
+    [[ "$(cat "/proc/$p/comm" 2>/dev/null)" == Xvfb ]] && continue  # the X server is not the program
+    local h; h=$(awk '/VmHWM/ {print $2}' "/proc/$p/status" 2>/dev/null || true)
+    [[ -n "$h" ]] && kb=$((kb + h))
+  done
+  for ((i = ${#all[@]} - 1; i >= 0; --i)); do kill "${all[$i]}" 2>/dev/null || true; done
+  wait "$top" 2>/dev/null || true
+  echo $((kb / 1024))
+}
 # mean of a GALLIUM_HUD dump file (one "value" a line, or "time value")
 hud_fps() { [[ -f "$1" ]] && awk '{v=$NF; if (v+0 > 0) {s+=v; n++}} END {if (n) printf "%.1f\n", s/n}' "$1"; }
 
@@ -76,7 +104,7 @@ ours_headless() {
 }
 
 ours_window() {
-  local store="$work/w.db" t="$work/wtime.txt" j
+  local store="$work/w.db" j
   rm -f "$store"
   j=$(xvfb "$pixels" --after 9 --timeout 14 -- "$game" --store "$store" --screen 1280x720 \
       --log-level warning 2>/dev/null)
@@ -86,16 +114,14 @@ ours_window() {
   note ours_first "$first"
   [[ -n "$change" && -n "$first" ]] && note ours_menu "$(awk -v c="$change" -v f="$first" 'BEGIN {printf "%.3f", c - f - 9}')"
   rm -f "$store"
-  xvfb /usr/bin/time -v -o "$t" "$game" --store "$store" --screen 1280x720 --seconds 12 \
-    --log-level warning >/dev/null 2>&1 || true
-  note ours_window_mb "$(peak_mb "$t")"
+  note ours_window_mb "$(tree_peak_mb 11 xvfb "$game" --store "$store" --screen 1280x720 --log-level warning)"
 }
 
 ours_fps() {
   local step=$1 store="$work/f.db" log="$work/frames$1.txt" hud="$work/hud$1"
   rm -rf "$store" "$hud"; mkdir -p "$hud"
   GALLIUM_HUD=fps GALLIUM_HUD_DUMP_DIR="$hud" xvfb "$game" --demo --level 23 --graphics "$step" \
-    --seconds 45 --screen 1280x720 --store "$store" --frame-log "$log" --log-level warning \
+    --seconds 25 --screen 1280x720 --store "$store" --frame-log "$log" --log-level warning \
     >/dev/null 2>&1 || true
   # "# frames N median X ms p95 Y ms longest Z ms"
   local s; s=$(tail -1 "$log" 2>/dev/null || true)
@@ -131,12 +157,9 @@ torcs_race() {
   } >"$race"
   HOME="$home" /usr/bin/time -v -o "$t" "$torcs" -r "$race" >"$work/torcs.out" 2>&1 || true
   note torcs_headless_mb "$(peak_mb "$t")"
-  # Simulated time: the winner's race time in the results, if TORCS wrote them.
-  local res; res=$(find "$home/.torcs/results" -name '*.xml' 2>/dev/null | head -1)
-  if [[ -n "$res" ]]; then
-    local sim; sim=$(grep -o 'name="time" val="[0-9.]*"' "$res" | head -1 | grep -o '[0-9.]*"$' | tr -d '"')
-    [[ -n "$sim" ]] && note torcs_speed "$(awk -v s="$sim" -v e="$(elapsed_s "$t")" 'BEGIN {printf "%.1f", s / e}')"
-  fi
+  # Simulated time: the last "Sim Time: S [s]" TORCS prints in text mode.
+  local sim; sim=$(sed -n 's/^Sim Time: *\([0-9.]*\).*/\1/p' "$work/torcs.out" | tail -1)
+  [[ -n "$sim" ]] && note torcs_speed "$(awk -v s="$sim" -v e="$(elapsed_s "$t")" 'BEGIN {printf "%.1f", s / e}')"
 }
 
 stk_race() {
@@ -151,19 +174,19 @@ stk_race() {
 
 peer_window() {
   local name=$1; shift
-  local home="$work/$name-w" t="$work/${name}wtime.txt" j
+  local home="$work/$name-w" j
   rm -rf "$home"; mkdir -p "$home"
   j=$(HOME="$home" xvfb "$pixels" --timeout 20 -- "$@" 2>/dev/null)
   note "${name}_first" "$(sed -n 's/.*"first_frame_s": \([0-9.]*\).*/\1/p' <<<"$j")"
   rm -rf "$home"; mkdir -p "$home"
-  HOME="$home" xvfb /usr/bin/time -v -o "$t" timeout 12 "$@" >/dev/null 2>&1 || true
-  note "${name}_window_mb" "$(peak_mb "$t")"
+  note "${name}_window_mb" "$(HOME="$home" tree_peak_mb 11 xvfb "$@")"
 }
 
 stk_fps() {
   local home="$work/stkf" hud="$work/stkhud"
   rm -rf "$home" "$hud"; mkdir -p "$home" "$hud"
-  HOME="$home" GALLIUM_HUD=fps GALLIUM_HUD_DUMP_DIR="$hud" xvfb "$stk" --profile-time=30 \
+  # Bounded: under a heavy load its profile run can take minutes.
+  HOME="$home" GALLIUM_HUD=fps GALLIUM_HUD_DUMP_DIR="$hud" xvfb timeout -k 5 90 "$stk" --profile-time=10 \
     --numkarts=8 --track=lighthouse --screensize=1280x720 >/dev/null 2>&1 || true
   note stk_hud "$(hud_fps "$hud/fps")"
 }
