@@ -16,6 +16,7 @@
 #include "engine/services/GameServices.h"
 #include "engine/ui/UiSystem.h"
 #include "game/GameTypes.h"
+#include "game/startup/GraphicsSteps.h"
 #include "game/startup/StoreKeys.h"
 
 namespace rr {
@@ -120,22 +121,14 @@ Game::~Game() {
     ui_.reset();
 }
 
-namespace {
-
-// The engine quality level of each graphics step, as the settings panel sets
-// them; index 0 is "not chosen yet", which leaves the level alone.
-constexpr int kLevelOfStep[] = {-1, 0, 0, 1, 3, 4};
-
-}  // namespace
-
 // The engine forgets its quality level between runs; the saved game keeps the
 // player's graphics step, so the level follows it from the start. A device
 // profile that names a level stands (tests and device checks ask for one).
 void Game::applyStoredQuality() {
     if (profileNamesQuality_) return;
-    const int32_t step = store_->getInt(keys::kGraphicQuality);
-    if (step < 1 || step > 5) return;  // not chosen yet (or not one of ours): the splash decides
-    device_->quality().setQualityLevel(kLevelOfStep[step]);
+    const int level = engineLevelOfStep(store_->getInt(keys::kGraphicQuality));
+    if (level < 0) return;  // not chosen yet (or not a step): the splash decides
+    device_->quality().setQualityLevel(level);
 }
 
 void Game::start() {
