@@ -21,6 +21,8 @@
 #include "engine/services/OutsideServices.h"
 #include "engine/ui/UiSystem.h"
 #include "game/GameTypes.h"
+#include "game/startup/GraphicsSteps.h"
+#include "game/startup/StoreKeys.h"
 
 namespace rr {
 
@@ -80,6 +82,7 @@ Game::Game(const GameOptions& options, const std::filesystem::path& executable)
     const UrlLaunch launch =
         !options.headless && Device::desktopHasDisplay() ? UrlLaunch::Desktop : UrlLaunch::Record;
     device_ = std::make_unique<Device>(profile, launch);
+    profileNamesQuality_ = profile.qualityLevel.has_value();
     logInfo("device '{}': {} x {} screen, {} MB, network {}, quality level {}", profile.name,
             profile.screen.width, profile.screen.height, profile.memoryMb,
             networkName(profile.network), device_->quality().qualityLevel());
@@ -149,7 +152,18 @@ Game::~Game() {
     ui_.reset();
 }
 
+// The engine forgets its quality level between runs; the saved game keeps the
+// player's graphics step, so the level follows it from the start. A device
+// profile that names a level stands (tests and device checks ask for one).
+void Game::applyStoredQuality() {
+    if (profileNamesQuality_) return;
+    const int level = engineLevelOfStep(store_->getInt(keys::kGraphicQuality));
+    if (level < 0) return;  // not chosen yet (or not a step): the splash decides
+    device_->quality().setQualityLevel(level);
+}
+
 void Game::start() {
+    applyStoredQuality();
     std::string first = options_.scene.empty() ? content_->nameOf(0) : options_.scene;
     if (first.empty())
         throw ContentError(content_->root().string() + "/build.json lists no scenes");

@@ -96,7 +96,10 @@ private:
     uint64_t warningsAtStart_ = Log::get().countOf(LogLevel::Warning);
     uint64_t errorsAtStart_ = Log::get().countOf(LogLevel::Error);
     bool startupLogTaken_ = false;
+    void applyStoredQuality();
+
     GameOptions options_;
+    bool profileNamesQuality_ = false;
     std::unique_ptr<ContentLibrary> content_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<Device> device_;

@@ -50,8 +50,13 @@ usage: roadrules [options]
                        memory), so a script can look at the game another copy is playing
   --content DIR        the content folder (default: found next to the program)
   --scene NAME         the scene to start in (default: build index 0)
-  --frames N           headless: stop after N frames
-  --seconds S          headless: stop after S seconds of game time at 1/60 s frames
+  --frames N           stop after N frames (headless, or a window)
+  --seconds S          stop after S seconds of game time (headless at 1/60 s frames)
+  --level N            --demo: start at driving level N (1 to 24; default 1)
+  --graphics N         --demo: play at graphics step N (1 to 5; default: the demo's saved
+                       step, 3 on its first run)
+  --frame-log FILE     a window: write each frame's time in ms to FILE, one a line, and
+                       the median, 95th percentile and longest frame when it closes
   --log-level LEVEL    debug, info, warning, error or off (default: info)
   --device FILE        the device to be: a profile (format: docs/device.md);
                        without one, a 4000 MB 1920x1080 device on wifi
@@ -109,6 +114,12 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
             o.frames = parseInt(a, value("a number of frames"), 0, 100'000'000);
         } else if (a == "--seconds") {
             o.seconds = parseSeconds(a, value("a number of seconds"));
+        } else if (a == "--level") {
+            o.level = parseInt(a, value("a driving level"), 1, kDemoLevels);
+        } else if (a == "--graphics") {
+            o.graphics = parseInt(a, value("a graphics step"), 1, 5);
+        } else if (a == "--frame-log") {
+            o.frameLog = value("a file to write the frame times to");
         } else if (a == "--log-level") {
             try {
                 o.logLevel = parseLogLevel(value("a level"));
@@ -143,6 +154,8 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
     if (o.readOnlyStore && o.script.empty())
         throw UsageError(
             "--read-only-store is for scripts (--script FILE): the game saves as it goes");
+    if ((o.level || o.graphics) && !o.demo)
+        throw UsageError(std::string(o.level ? "--level" : "--graphics") + " is for the demo (--demo)");
     return o;
 }
 

@@ -16,6 +16,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The driving mode's levels, which --level chooses from.
+constexpr int kDemoLevels = 24;
+
 struct GameOptions {
     bool help = false;
     bool version = false;
@@ -31,8 +34,11 @@ struct GameOptions {
     bool readOnlyStore = false;     // --read-only-store: look, never write
     std::filesystem::path content;  // --content DIR
     std::string scene;              // --scene NAME (default: build index 0)
-    std::optional<int> frames;      // --frames N (headless run length)
+    std::optional<int> frames;      // --frames N (run length; a window closes after them)
     std::optional<double> seconds;  // --seconds S
+    std::optional<int> level;       // --level N: the demo starts at driving level N
+    std::optional<int> graphics;    // --graphics N: the demo's graphics step ("GraphicQuality")
+    std::filesystem::path frameLog;  // --frame-log FILE: each frame's time, then a summary
     LogLevel logLevel = LogLevel::Info;
     std::optional<std::filesystem::path> report;  // --report FILE (script report; default stdout)
     std::filesystem::path device;                 // --device FILE (a device profile)

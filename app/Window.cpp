@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
+#include <fstream>
+#include <vector>
 
 #include "engine/audio/SoundOutput.h"
 #include "engine/core/Log.h"
@@ -32,6 +35,22 @@ bool isFullscreenToggle(const SDL_KeyboardEvent& key) {
 }
 
 }  // namespace
+
+FrameTimes summarizeFrameTimes(std::vector<double> ms) {
+    FrameTimes t;
+    t.frames = ms.size();
+    if (ms.empty()) return t;
+    std::sort(ms.begin(), ms.end());
+    // Nearest rank: the smallest time at least that share of frames do not exceed.
+    auto rank = [&](double share) {
+        const size_t r = static_cast<size_t>(std::ceil(share * static_cast<double>(ms.size())));
+        return ms[std::clamp<size_t>(r, 1, ms.size()) - 1];
+    };
+    t.medianMs = rank(0.5);
+    t.p95Ms = rank(0.95);
+    t.longestMs = ms.back();
+    return t;
+}
 
 std::filesystem::path nextScreenshotPath(const std::filesystem::path& folder) {
     const std::time_t now = std::time(nullptr);
@@ -61,6 +80,7 @@ static void showSaveProblem(GlContext& gl, Store& store, std::string& shown) {
 
 int runWindow(Game& game) {
     GlRenderer& renderer = game.startRendering(true);
+    renderer.setWarmUp(true);  // shaders the first frame does not need build while the splash shows
     GlContext& gl = *game.glContext();
     World& world = game.world();
     InputDevices input(world, game.ui(), KeyMap::defaultFile());
@@ -73,6 +93,18 @@ int runWindow(Game& game) {
     game.start();
     logInfo("window open: {} x {} pixels on the '{}' video driver", gl.drawableSize().x,
             gl.drawableSize().y, gl.videoDriver());
+
+    const GameOptions& options = game.options();
+    std::ofstream frameLog;
+    std::vector<double> frameMs;
+    if (!options.frameLog.empty()) {
+        frameLog.open(options.frameLog);
+        if (!frameLog) throw std::runtime_error("cannot write the frame log " + options.frameLog.string());
+        frameMs.reserve(1 << 16);
+    }
+    // --frames and --seconds end a windowed run too (the measuring scripts).
+    const double stopAfter = options.seconds.value_or(0.0);
+    double played = 0.0;
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
@@ -111,9 +143,18 @@ int runWindow(Game& game) {
         if (!running) break;
 
         const auto now = Clock::now();
-        const double dt =
-            std::clamp(std::chrono::duration<double>(now - last).count(), 0.0, kLongestFrame);
+        const double real = std::chrono::duration<double>(now - last).count();
+        const double dt = std::clamp(real, 0.0, kLongestFrame);
         last = now;
+        // The time since the last frame's start: one whole frame, drawing and swap included.
+        if (frameLog.is_open() && world.time().frameCount > 0) {
+            frameMs.push_back(real * 1000.0);
+            frameLog << fmt::format("{:.3f}\n", real * 1000.0);
+        }
+        played += dt;
+        if ((options.frames && world.time().frameCount >= *options.frames) ||
+            (options.seconds && played > stopAfter))
+            break;
         world.frame(static_cast<float>(dt));  // the renderer draws in the frame's render phase
         if (sound) sound->update();
         showSaveProblem(gl, game.store(), shownProblem);
@@ -132,6 +173,15 @@ int runWindow(Game& game) {
         gl.swap();
     }
     logInfo("window closed after {} frames", world.time().frameCount);
+    if (frameLog.is_open()) {
+        const FrameTimes t = summarizeFrameTimes(std::move(frameMs));
+        const std::string summary =
+            fmt::format("# frames {} median {:.2f} ms p95 {:.2f} ms longest {:.2f} ms", t.frames,
+                        t.medianMs, t.p95Ms, t.longestMs);
+        frameLog << summary << "\n";
+        logInfo("frame times: {}", summary.substr(2));
+        if (!frameLog) logError("the frame log {} was not written in full", options.frameLog.string());
+    }
     return 0;
 }
 

@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        if (!o.frames && !o.seconds) o.seconds = 90.0;
+        // A window plays on until it is closed (or --frames/--seconds say otherwise).
+        if (!o.frames && !o.seconds && o.headless) o.seconds = 90.0;
     }
 
     try {

@@ -1,7 +1,8 @@
 // One drawn frame at 1280 x 720 on SDL's offscreen driver (Mesa's software
 // rasterizer here): a city of 3,000 boxes on a ground plane under a sun that
 // casts shadows, with 200 UI elements (100 sprites, 100 labels) on top, at
-// quality levels 0, 2 and 4 (the settings' steps 1, 3 and 5). The time
+// quality levels 0, 1, 2 and 4 (the settings panel sets 0 for steps 1 and 2,
+// 1 for step 3, 3 for step 4 and 4 for step 5). The time
 // includes waiting for the rasterizer to finish the frame.
 
 #include <benchmark/benchmark.h>
@@ -161,7 +162,7 @@ void BM_RenderCity(benchmark::State& state) {
 // CPU time is the whole process, the rasterizer's threads included: on a busy machine it
 // says what a frame costs better than the wall clock does.
 BENCHMARK(BM_RenderCity)
-    ->ArgsProduct({{0, 2, 4}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 4}, {0, 1}})
     ->ArgNames({"level", "asDriven"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -32,7 +32,8 @@ std::vector<PlayingSound> AudioSystem::playing() const {
 }
 
 AudioListener* AudioSystem::listener(const World& world) {
-    for (AudioListener* l : world.findObjectsOfType<AudioListener>())
+    const auto listeners = world.objectsOfType<AudioListener>();
+    for (AudioListener* l : *listeners)
         if (l->isActiveAndEnabled()) return l;
     return nullptr;
 }

@@ -66,7 +66,9 @@ void SceneObject::setLayer(int layer) {
     if (layer < 0 || layer > 31)
         throw std::out_of_range("layer " + std::to_string(layer) + " of '" + name_ +
                                 "' is outside 0..31");
+    if (layer == layer_) return;
     layer_ = layer;
+    if (poseWatches_) world_->poseChanged(*this);
 }
 
 Scene* SceneObject::scene() const {
@@ -102,6 +104,7 @@ void SceneObject::refreshActive() {
     const bool now = live_ && activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
+    world_->structureChanged();
     if (now)
         world_->objectBecameActive(*this);
     else
@@ -125,6 +128,7 @@ void SceneObject::setSiblingIndex(size_t index) {
     if (it == list.end()) return;
     auto self = std::move(*it);
     list.erase(it);
+    world_->structureChanged();
     index = std::min(index, list.size());
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), std::move(self));
 }
@@ -147,6 +151,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     Scene* homeScene = scene();
     std::unique_ptr<SceneObject> self = world_->detach(*this);
     if (!self) return;
+    world_->structureChanged();
     if (parent) {
         parent_ = parent;
         scene_ = nullptr;
@@ -204,6 +209,7 @@ SceneObject* SceneObject::find(std::string_view relativePath) const {
 void SceneObject::markTransformDirty() {
     if (worldDirty_) return;  // a dirty node's subtree is already dirty
     worldDirty_ = true;
+    if (poseWatches_) world_->poseChanged(*this);
     for (auto& c : children_) c->markTransformDirty();
 }
 
@@ -318,6 +324,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> c, uint32_t callbacks)
     c->id_ = world_->nextId_++;
     c->callbacks_ = callbacks;
     components_.push_back(std::move(c));
+    world_->structureChanged();
     if (live_ && activeInHierarchy_) world_->componentActivate(ref);
     return ref;
 }

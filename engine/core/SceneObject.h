@@ -118,6 +118,15 @@ public:
     Component* getComponent(std::string_view typeName) const;
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
+    // ---- for engine systems that keep a copy of the pose (the physics world) ----
+    // While watched, the world's PoseWatchers hear when this object's world
+    // pose stops being the one last read, or its layer changes: once per change
+    // until localToWorld() is read again. Counted: watch and unwatch in pairs.
+    void watchPose() { ++poseWatches_; }
+    void unwatchPose() {
+        if (poseWatches_ > 0) --poseWatches_;
+    }
+
 private:
     friend class World;
     friend class Component;
@@ -147,6 +156,7 @@ private:
     glm::vec3 localScale_{1.0f};
     mutable glm::mat4 worldMatrix_{1.0f};
     mutable bool worldDirty_ = true;
+    uint16_t poseWatches_ = 0;
 };
 
 // ---- templates ----

@@ -1,6 +1,8 @@
 #include "engine/core/World.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/core/Log.h"
 
@@ -63,6 +65,7 @@ void World::unloadAll() {
     }
     std::erase_if(scenes_, [](const std::unique_ptr<Scene>& sc) { return !sc->persistent; });
     active_ = nullptr;
+    structureChanged();
     loadQueue_.clear();
 }
 
@@ -266,6 +269,7 @@ void World::objectBecameInactive(SceneObject& o) {
 }
 
 void World::setLiveTree(SceneObject& o, bool live) {
+    structureChanged();
     o.live_ = live;
     for (auto& ch : o.children_) setLiveTree(*ch, live);
 }
@@ -285,6 +289,7 @@ std::unique_ptr<SceneObject> World::newObject(std::string name) {
 }
 
 SceneObject& World::place(std::unique_ptr<SceneObject> object, SceneObject* parent, Scene* scene) {
+    structureChanged();
     SceneObject& o = *object;
     if (parent) {
         o.parent_ = parent;
@@ -307,6 +312,7 @@ SceneObject& World::createObject(std::string name, SceneObject* parent, Scene* s
 }
 
 std::unique_ptr<SceneObject> World::detach(SceneObject& o) {
+    structureChanged();
     auto& list = o.parent_ ? o.parent_->children_ : o.scene()->roots;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &o; });
     if (it == list.end()) return nullptr;
@@ -328,6 +334,7 @@ void World::destroy(SceneObject* object) {
 void World::destroy(Component* component) {
     if (!component || component->destroying_) return;
     component->destroying_ = true;
+    structureChanged();
     componentDestroyQueue_.emplace_back(component);
 }
 
@@ -369,6 +376,7 @@ void World::finishDestroy(SceneObject& o) {
 }
 
 void World::destroyNow(std::unique_ptr<SceneObject> object) {
+    structureChanged();
     SceneObject& o = *object;
     o.destroying_ = true;
     // Switch the tree off first (onDisable, sequences stop), then onDestroy.
@@ -391,6 +399,7 @@ void World::destroyComponentNow(Component& c) {
     auto& list = c.object_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
     if (it != list.end()) list.erase(it);
+    structureChanged();
 }
 
 // ---- finding ----
@@ -476,6 +485,7 @@ Scene& World::createScene(std::string name, int buildIndex, bool dormant) {
     s->loaded = true;
     Scene& ref = *s;
     scenes_.push_back(std::move(s));
+    structureChanged();
     if (!active_ && !dormant) active_ = &ref;
     return ref;
 }
@@ -546,6 +556,7 @@ void World::unloadAllButPersistent() {
     std::erase_if(scenes_,
                   [](const std::unique_ptr<Scene>& s) { return !s->persistent && !s->dormant; });
     active_ = nullptr;
+    structureChanged();
 }
 
 void World::buildScene(const LoadRequest& req, bool replace) {
@@ -555,6 +566,7 @@ void World::buildScene(const LoadRequest& req, bool replace) {
     owned->buildIndex = req.buildIndex;
     Scene& s = *owned;
     scenes_.push_back(std::move(owned));
+    structureChanged();
     building_ = &s;
     try {
         source_->build(*this, s);
@@ -566,10 +578,12 @@ void World::buildScene(const LoadRequest& req, bool replace) {
             destroyNow(std::move(o));
         }
         std::erase_if(scenes_, [&](const std::unique_ptr<Scene>& p) { return p.get() == &s; });
+        structureChanged();
         throw;
     }
     building_ = nullptr;
     s.loaded = true;
+    structureChanged();
     if (replace || !active_) active_ = &s;
     logInfo("scene '{}' loaded ({} roots)", s.name, s.roots.size());
     std::vector<SceneObject*> roots;
@@ -590,6 +604,7 @@ void World::makePersistent(SceneObject* object) {
     if (!owned) return;
     root.scene_ = persistent_;
     persistent_->roots.push_back(std::move(owned));
+    structureChanged();
 }
 
 // ---- systems ----
@@ -601,6 +616,22 @@ void World::addSystem(System* system) {
 
 void World::removeSystem(System* system) {
     std::erase(systems_, system);
+}
+
+void World::registryMismatch(const char* type) {
+    std::fprintf(stderr, "roadrules: the kept list of %s differs from a search of the world\n",
+                 type);
+    std::abort();
+}
+
+void World::addPoseWatcher(PoseWatcher* watcher) {
+    if (watcher && std::find(poseWatchers_.begin(), poseWatchers_.end(), watcher) ==
+                       poseWatchers_.end())
+        poseWatchers_.push_back(watcher);
+}
+
+void World::removePoseWatcher(PoseWatcher* watcher) {
+    std::erase(poseWatchers_, watcher);
 }
 
 }  // namespace rr

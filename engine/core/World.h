@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Executor.h"
@@ -58,6 +59,13 @@ public:
     virtual void objectDestroyed(World&, SceneObject&) {}  // about to be freed
 };
 
+// Told when a watched object's pose or layer changed (SceneObject::watchPose).
+class PoseWatcher {
+public:
+    virtual ~PoseWatcher() = default;
+    virtual void poseChanged(SceneObject& object) = 0;
+};
+
 // The running game: scenes and their objects, the clock, the scheduler and the
 // frame loop. See docs/frame_order.md for the order of one frame.
 class World {
@@ -102,6 +110,14 @@ public:
     T* findObjectOfType(bool includeInactive = false) const;
     template <class T>
     std::vector<T*> findObjectsOfType(bool includeInactive = false) const;
+    // findObjectsOfType<T>() kept between calls for what runs every frame:
+    // the same components in the same order, looked for again only after
+    // objects, components, activity or scenes changed. Hold the pointer while
+    // walking it; a change meanwhile leaves that list as it was.
+    template <class T>
+    std::shared_ptr<const std::vector<T*>> objectsOfType() const;
+    // Counts the changes that can alter what a search finds.
+    uint64_t structureVersion() const { return structureVersion_; }
     SceneObject* findWithTag(std::string_view tag) const;
     std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
     // "Root/Child" in the loaded scenes; a root named like the first segment
@@ -152,6 +168,8 @@ public:
     }
 
     // ---- systems ----
+    void addPoseWatcher(PoseWatcher* watcher);
+    void removePoseWatcher(PoseWatcher* watcher);
     void addSystem(System* system);
     void removeSystem(System* system);
     template <class T>
@@ -191,6 +209,12 @@ private:
     SceneObject& place(std::unique_ptr<SceneObject> object, SceneObject* parent, Scene* scene);
     void setLiveTree(SceneObject& o, bool live);
 
+    void structureChanged() { ++structureVersion_; }
+    [[noreturn]] static void registryMismatch(const char* type);
+    void poseChanged(SceneObject& o) {
+        for (PoseWatcher* w : poseWatchers_) w->poseChanged(o);
+    }
+
     // lifecycle plumbing (called by SceneObject / Component)
     void objectBecameActive(SceneObject& o);
     void objectBecameInactive(SceneObject& o);
@@ -218,6 +242,13 @@ private:
     MainThreadExecutor executor_;
     SceneSource* source_ = nullptr;
     std::vector<System*> systems_;
+    std::vector<PoseWatcher*> poseWatchers_;
+    struct TypeCache {
+        uint64_t version = 0;
+        std::shared_ptr<const void> items;
+    };
+    mutable std::unordered_map<std::type_index, TypeCache> typeCaches_;
+    uint64_t structureVersion_ = 1;
     std::map<std::type_index, void*> services_;
 
     std::vector<std::unique_ptr<Scene>> scenes_;  // [0] is the persistent scene
@@ -258,6 +289,22 @@ std::vector<T*> World::findObjectsOfType(bool includeInactive) const {
         for (const auto& r : s->roots)
             for (T* t : r->getComponentsInChildren<T>(includeInactive)) out.push_back(t);
     return out;
+}
+
+template <class T>
+std::shared_ptr<const std::vector<T*>> World::objectsOfType() const {
+    TypeCache& cache = typeCaches_[std::type_index(typeid(T))];
+    if (cache.version != structureVersion_ || !cache.items) {
+        cache.items = std::make_shared<const std::vector<T*>>(findObjectsOfType<T>());
+        cache.version = structureVersion_;
+    }
+    auto items = std::static_pointer_cast<const std::vector<T*>>(cache.items);
+#ifdef RR_CHECK_REGISTRIES
+    // Sanitizer builds look again every time: a change that forgot to count
+    // itself stops the run here instead of drawing a stale world.
+    if (*items != findObjectsOfType<T>()) registryMismatch(typeid(T).name());
+#endif
+    return items;
 }
 
 }  // namespace rr

@@ -340,7 +340,8 @@ void InputDevices::applyDrivingControls() {
     const float right = value(InputAction::Right);
 
     std::vector<std::pair<PressControl*, float>> wanted;
-    for (ControlButton* b : world_.findObjectsOfType<ControlButton>()) {
+    const auto buttons = world_.objectsOfType<ControlButton>();
+    for (ControlButton* b : *buttons) {
         if (!usable(*b)) continue;
         const std::string& role = b->role();
         const float v = role == "gas"         ? gas
@@ -353,7 +354,8 @@ void InputDevices::applyDrivingControls() {
     }
     if (left > 0.0f || right > 0.0f) {
         const float steer = std::clamp(right - left, -1.0f, 1.0f);
-        for (SteeringWheel* w : world_.findObjectsOfType<SteeringWheel>()) {
+        const auto wheels = world_.objectsOfType<SteeringWheel>();
+        for (SteeringWheel* w : *wheels) {
             if (!usable(*w)) continue;
             wanted.emplace_back(w, steer);
             // The picture turns with the keys too; a finger on the wheel wins.

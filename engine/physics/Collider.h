@@ -48,6 +48,8 @@ public:
     bool inWorld() const { return physics_ != nullptr; }
 
     virtual ShapeKey shapeKey() const = 0;
+    // shapeKey() == key, without building one (the physics world asks every step).
+    virtual bool shapeIs(const ShapeKey& key) const { return shapeKey() == key; }
 
     static void describe(TypeBuilder<Collider>& t);
 
@@ -61,6 +63,10 @@ class BoxCollider : public Collider {
 public:
     glm::vec3 size{1.0f};
     ShapeKey shapeKey() const override { return {kBox, {size.x, size.y, size.z, 0.0f}, {}}; }
+    bool shapeIs(const ShapeKey& k) const override {
+        return k.kind == kBox && k.params[0] == size.x && k.params[1] == size.y &&
+               k.params[2] == size.z && k.params[3] == 0.0f && k.mesh.empty();
+    }
     static void describe(TypeBuilder<BoxCollider>& t);
 };
 
@@ -68,6 +74,10 @@ class SphereCollider : public Collider {
 public:
     float radius = 0.5f;
     ShapeKey shapeKey() const override { return {kSphere, {radius, 0.0f, 0.0f, 0.0f}, {}}; }
+    bool shapeIs(const ShapeKey& k) const override {
+        return k.kind == kSphere && k.params[0] == radius && k.params[1] == 0.0f &&
+               k.params[2] == 0.0f && k.params[3] == 0.0f && k.mesh.empty();
+    }
     static void describe(TypeBuilder<SphereCollider>& t);
 };
 
@@ -91,6 +101,10 @@ public:
     bool convex = false;
     ShapeKey shapeKey() const override {
         return {kMesh, {convex ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f}, mesh.path};
+    }
+    bool shapeIs(const ShapeKey& k) const override {
+        return k.kind == kMesh && k.params[0] == (convex ? 1.0f : 0.0f) && k.params[1] == 0.0f &&
+               k.params[2] == 0.0f && k.params[3] == 0.0f && k.mesh == mesh.path;
     }
     static void describe(TypeBuilder<MeshCollider>& t);
 };

@@ -116,6 +116,23 @@ public:
         if (beforeSolve) beforeSolve();
         btDiscreteDynamicsWorld::solveConstraints(info);
     }
+    // Bullet would refresh the box of every collision object each step. Our
+    // static colliders get theirs refreshed where code moves them (syncStatic),
+    // so only the bodies are left, in the order Bullet keeps its objects.
+    void updateAabbs() override {
+        bodiesInOrder_.resize(0);
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            bodiesInOrder_.push_back(m_nonStaticRigidBodies[i]);
+        std::sort(bodiesInOrder_.begin(), bodiesInOrder_.end(),
+                  [](const btCollisionObject* a, const btCollisionObject* b) {
+                      return a->getWorldArrayIndex() < b->getWorldArrayIndex();
+                  });
+        for (btCollisionObject* o : bodiesInOrder_)
+            if (m_forceUpdateAllAabbs || o->isActive()) updateSingleAabb(o);
+    }
+
+private:
+    std::vector<btCollisionObject*> bodiesInOrder_;
 };
 
 }  // namespace
@@ -141,6 +158,8 @@ struct ColliderState {
     std::vector<float> chain;    // attached below the body's object: its place in the body
     std::string shapeError;      // why the shape could not be built
     bool shapeReported = false;  // logged (at a step, once per change)
+    uint64_t seq = 0;            // order of joining the world: the order colliders sync in
+    bool queued = false;         // static, and its pose, layer or fields may have changed
 };
 
 struct BodyState {
@@ -200,7 +219,7 @@ struct Event {
 
 // ---- the world ----
 
-struct PhysicsWorld::Impl : btOverlapFilterCallback {
+struct PhysicsWorld::Impl : btOverlapFilterCallback, PoseWatcher {
     explicit Impl(World& w) : world(w) {}
 
     World& world;
@@ -215,6 +234,12 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
     std::vector<std::unique_ptr<BodyState>> bodies;
     std::vector<std::unique_ptr<ColliderState>> colliders;
+    // Static colliders to look at in the next sync: their object moved or
+    // changed layer, or their fields changed. The rest cost nothing.
+    std::vector<ColliderState*> queued;
+    uint64_t nextSeq = 1;
+    bool errorsToReport = false;
+    PhysicsWorld* owner = nullptr;
     std::vector<Touch> touching;  // gathered inside the step
     std::vector<float> scratchChain;
     bool stepped = false;
@@ -381,6 +406,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         if (c.triangles) retiredMeshes.push_back(std::move(c.triangles));
         c.shapeError.clear();
         c.shapeReported = false;
+        errorsToReport = true;  // looked at once in the next sync
         const glm::vec3 s = glm::abs(c.scale);
         const ShapeKey& k = c.key;
         const float tiny = 1e-4f;
@@ -465,7 +491,7 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
     }
     bool colliderFieldsChanged(const ColliderState& c) const {
         const Collider& col = *c.collider;
-        return !(col.shapeKey() == c.key) || col.isTrigger != c.trigger ||
+        return !col.shapeIs(c.key) || col.isTrigger != c.trigger ||
                col.object().layer() != c.layer || col.friction != c.friction ||
                col.bounciness != c.bounciness;
     }
@@ -738,17 +764,60 @@ struct PhysicsWorld::Impl : btOverlapFilterCallback {
         s.written = pose;
     }
 
+    // ---- what changed since the last sync ----
+
+    void queue(ColliderState& c) {
+        if (c.queued) return;
+        c.queued = true;
+        queued.push_back(&c);
+    }
+    void unqueue(ColliderState& c) {
+        if (!c.queued) return;
+        c.queued = false;
+        std::erase(queued, &c);
+    }
+    void poseChanged(SceneObject& o) override {
+        for (const auto& comp : o.components()) {
+            auto* col = dynamic_cast<Collider*>(comp.get());
+            if (!col || col->physics_ != owner || !col->state_) continue;
+            auto* c = static_cast<ColliderState*>(col->state_);
+            if (!c->body) queue(*c);
+        }
+    }
+    // Fields are plain members that code may write at any time: the one thing
+    // still looked at for every static collider, and cheaply (the layer comes
+    // through poseChanged).
+    static bool fieldsWritten(const ColliderState& c) {
+        const Collider& col = *c.collider;
+        return col.isTrigger != c.trigger || col.friction != c.friction ||
+               col.bounciness != c.bounciness || !col.shapeIs(c.key);
+    }
+
     void syncAll() {
         for (auto& b : bodies) syncBody(*b);
         for (auto& c : colliders)
-            if (!c->body) syncStatic(*c);
-        flushDirty();
-        for (auto& c : colliders)
-            if (!c->shapeError.empty() && !c->shapeReported) {
-                c->shapeReported = true;
-                logError("{} on '{}': {}", kindName(c->key.kind), c->collider->object().path(),
-                         c->shapeError);
+            if (!c->body && !c->queued && fieldsWritten(*c)) queue(*c);
+        if (!queued.empty()) {
+            // In the order they joined, as a sweep over all of them would go.
+            std::sort(queued.begin(), queued.end(),
+                      [](const ColliderState* a, const ColliderState* b) { return a->seq < b->seq; });
+            for (size_t i = 0; i < queued.size(); ++i) {
+                ColliderState& c = *queued[i];
+                c.queued = false;
+                if (!c.body) syncStatic(c);
             }
+            queued.clear();
+        }
+        flushDirty();
+        if (errorsToReport) {
+            errorsToReport = false;
+            for (auto& c : colliders)
+                if (!c->shapeError.empty() && !c->shapeReported) {
+                    c->shapeReported = true;
+                    logError("{} on '{}': {}", kindName(c->key.kind),
+                             c->collider->object().path(), c->shapeError);
+                }
+        }
     }
 
     void writeBack() {
@@ -1043,6 +1112,10 @@ struct FilteredRay : btCollisionWorld::RayResultCallback {
 
 namespace bullet {
 
+namespace {
+constexpr btScalar kShortRay = 50.0f;  // metres
+}  // namespace
+
 btDiscreteDynamicsWorld& dynamicsWorld(PhysicsWorld& physics) {
     return *physics.impl().dyn;
 }
@@ -1050,7 +1123,27 @@ btDiscreteDynamicsWorld& dynamicsWorld(PhysicsWorld& physics) {
 bool rayTest(PhysicsWorld& physics, const btVector3& from, const btVector3& to,
              const RayFilter& filter, RayResult& out) {
     FilteredRay cb(filter, from, to);
-    physics.impl().dyn->rayTest(from, to, cb);
+    btDiscreteDynamicsWorld& dyn = *physics.impl().dyn;
+    if ((to - from).length2() <= kShortRay * kShortRay) {
+        // A short ray (a sensor, a wheel) looks up the few objects whose
+        // boxes meet its own: cheaper than walking the trees along the ray,
+        // and every candidate gets the same exact test.
+        struct Candidates : btBroadphaseAabbCallback {
+            FilteredRay& ray;
+            explicit Candidates(FilteredRay& r) : ray(r) {}
+            bool process(const btBroadphaseProxy* proxy) override {
+                if (ray.m_closestHitFraction == btScalar(0)) return false;
+                ray.needsCollision(const_cast<btBroadphaseProxy*>(proxy));
+                return true;
+            }
+        } candidates(cb);
+        btVector3 lo = from, hi = from;
+        lo.setMin(to);
+        hi.setMax(to);
+        dyn.getBroadphase()->aabbTest(lo, hi, candidates);
+    } else {
+        dyn.rayTest(from, to, cb);
+    }
     if (!cb.hitCollider) return false;
     out.object = cb.hitObject;
     out.collider = cb.hitCollider->collider;
@@ -1088,8 +1181,10 @@ PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique
     m.dyn->setGravity(toBt(m.gravity));
     m.dyn->getPairCache()->setOverlapFilterCallback(&m);
     m.dyn->beforeSolve = [&m] { m.collectContacts(); };
+    m.owner = this;
 
     world.addSystem(this);
+    world.addPoseWatcher(&m);
     world.provide<PhysicsWorld>(this);
     // Take in what is already live: bodies first, so colliders find them.
     std::vector<Rigidbody*> liveBodies;
@@ -1114,6 +1209,7 @@ PhysicsWorld::~PhysicsWorld() {
     while (!impl_->colliders.empty()) removeCollider(*impl_->colliders.back()->collider);
     if (world_.service<PhysicsWorld>() == this) world_.provide<PhysicsWorld>(nullptr);
     world_.removeSystem(this);
+    world_.removePoseWatcher(impl_.get());
     impl_->dyn.reset();
 }
 
@@ -1252,8 +1348,10 @@ void PhysicsWorld::addCollider(Collider& collider) {
     ColliderState& c = *owned;
     c.collider = &collider;
     c.id = collider.creationOrder();
+    c.seq = m.nextSeq++;
     collider.physics_ = this;
     collider.state_ = &c;
+    collider.object().watchPose();
     m.readColliderFields(c);
     m.colliders.push_back(std::move(owned));
     c.body = m.nearestBody(collider);
@@ -1277,6 +1375,8 @@ void PhysicsWorld::removeCollider(Collider& collider) {
     Impl& m = *impl_;
     auto* c = static_cast<ColliderState*>(collider.state_);
     m.dropPairsOf(c->id);
+    m.unqueue(*c);
+    collider.object().unwatchPose();
     if (c->body) {
         std::erase(c->body->colliders, c);
         c->body->dirty = true;

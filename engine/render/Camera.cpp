@@ -15,7 +15,8 @@ Camera* Camera::main(const World& world) {
 
 std::vector<Camera*> Camera::all(const World& world) {
     std::vector<Camera*> out;
-    for (Camera* c : world.findObjectsOfType<Camera>())
+    const auto cameras = world.objectsOfType<Camera>();
+    for (Camera* c : *cameras)
         if (c->isActiveAndEnabled()) out.push_back(c);
     std::stable_sort(out.begin(), out.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });

@@ -166,7 +166,8 @@ void walkTree(SceneObject& o, const Canvas& canvas, const UiPlacement& parent,
 
 void walkUi(const World& world, const std::function<void(const UiNode&)>& visit) {
     std::vector<Canvas*> roots;
-    for (Canvas* c : world.findObjectsOfType<Canvas>())
+    const auto canvases = world.objectsOfType<Canvas>();
+    for (Canvas* c : *canvases)
         if (c->isActiveAndEnabled() && rootCanvasOf(c->object()) == c) roots.push_back(c);
     std::stable_sort(roots.begin(), roots.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });

@@ -135,7 +135,8 @@ void CarController::WakeUp() {
 
 CarController* CarController::activePlayer(const World& world) {
     CarController* best = nullptr;
-    for (CarController* c : world.findObjectsOfType<CarController>())
+    const auto cars = world.objectsOfType<CarController>();
+    for (CarController* c : *cars)
         if (c->playerCar && c->isActiveAndEnabled() &&
             (!best || c->creationOrder() > best->creationOrder()))
             best = c;

@@ -5,6 +5,8 @@
 
 #include "ScenarioFixture.h"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 
 #include "app/Game.h"
@@ -59,6 +61,8 @@ TEST_F(scenarioStartup, FreshInstallOnA6000MbPhone) {
     EXPECT_EQ(store.value("RewardWatch", -1), 0);
 }
 
+// The engine forgets its quality level between runs; the stored graphics step
+// brings it back (step 5 is level 4, as the settings panel sets it).
 TEST_F(scenarioStartup, ASecondStartKeepsWhatThePlayerHas) {
     boot(6000, 1280, 720);
     play(R"([{"do": "advance", "frames": 2},
@@ -67,7 +71,30 @@ TEST_F(scenarioStartup, ASecondStartKeepsWhatThePlayerHas) {
     play(R"([{"do": "expect", "store": "TotalPoints", "equals": 0},
              {"do": "expect", "store": "GraphicQuality", "equals": 5},
              {"do": "expect", "store": "Mission4Rate", "equals": 0},
-             {"do": "expectDevice", "resolution": [1024, 576], "qualityLevel": 0}])");
+             {"do": "expectDevice", "resolution": [1024, 576], "qualityLevel": 4}])");
+}
+
+// Every stored step brings back its level at the next start, whatever the
+// device's memory would choose on a first run; a profile that names a level
+// keeps it.
+TEST_F(scenarioStartup, EveryStartTakesTheQualityLevelOfTheStoredStep) {
+    const int levelOfStep[] = {0, 0, 0, 1, 3, 4};
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE(step);
+        boot(1000, 1280, 720);
+        play(fmt::format(R"([{{"do": "setStore", "values": {{"GraphicQuality": {}}}}}])", step));
+        boot(1000, 1280, 720);
+        play(R"([{"do": "advance", "frames": 1}])");
+        EXPECT_EQ(game().device().quality().qualityLevel(), levelOfStep[step]);
+    }
+    stop();
+    configure = [](GameOptions& o) {
+        DeviceProfile p;
+        p.qualityLevel = 2;
+        o.deviceProfile = p;
+    };
+    play(R"([{"do": "advance", "frames": 1}])");
+    EXPECT_EQ(game().device().quality().qualityLevel(), 2);
 }
 
 TEST_F(scenarioStartup, LoadingTheSplashTwiceLeavesOneOfEach) {

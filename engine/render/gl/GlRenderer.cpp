@@ -188,10 +188,7 @@ std::filesystem::path GlRenderer::defaultCookedDir() {
 #endif
 }
 
-GlRenderer::GlRenderer(std::filesystem::path cookedDir)
-    : cookedDir_(std::move(cookedDir)),
-      depthProgram_("shadow depth", shaders::kDepthVertex, shaders::kDepthFragment) {
-    depthViewProj_ = depthProgram_.uniform("uViewProj");
+GlRenderer::GlRenderer(std::filesystem::path cookedDir) : cookedDir_(std::move(cookedDir)) {
     glGenBuffers(1, &instanceVbo_);
     blobQuad_ = std::make_unique<MeshData>(makePrimitiveMesh("plane"));
 }
@@ -257,12 +254,62 @@ GlRenderer::MeshProgram* GlRenderer::meshProgram(int variant) {
     return it->second.get();
 }
 
+bool GlRenderer::useDepthProgram() {
+    if (!depthTried_) {
+        depthTried_ = true;
+        try {
+            depthProgram_ = GlProgram("shadow depth", shaders::kDepthVertex, shaders::kDepthFragment);
+            depthViewProj_ = depthProgram_.uniform("uViewProj");
+        } catch (const std::exception& e) {
+            logError("{}; no shadow maps are drawn", e.what());  // a shader bug
+            if (prepareThrows_) throw;
+        }
+    }
+    if (!depthProgram_.id()) return false;
+    depthProgram_.use();
+    currentVariant_ = -1;
+    return true;
+}
+
+void GlRenderer::warmUpOne(const QualityLevel& q) {
+    const int level = levelOf(q);
+    if (warmLevel_ != level) {
+        warmLevel_ = level;
+        warmNext_ = -1;
+    }
+    if (warmNext_ < 0) {
+        warmNext_ = 0;
+        if (q.shadows != ShadowQuality::None && !depthTried_) {
+            useDepthProgram();
+            return;
+        }
+    }
+    // The variants a pass at this level can ask for (see drawCamera's variantOf).
+    const int shadowMode =
+        q.shadows == ShadowQuality::None ? 0 : (q.shadows == ShadowQuality::Soft ? 2 : 1);
+    const int pixelBit = level >= kFirstPixelLitLevel ? kPixelLightingBit : 0;
+    while (warmNext_ < 128) {
+        const int v = warmNext_++;
+        if (canonicalVariant(v) != v) continue;
+        const int shadow = (v >> kShadowShift) & 3;
+        if (shadow != 0 && shadow != shadowMode) continue;
+        const int kind = v & kKindMask;
+        if (kind != kUnlit && kind != kBlob && (v & kPixelLightingBit) != pixelBit) continue;
+        if (kind == kBlob && (v & kTexturedBit)) continue;
+        if (meshPrograms_.count(v)) continue;
+        meshProgram(v);
+        return;
+    }
+}
+
 void GlRenderer::prepareShaders() {
     prepareThrows_ = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{prepareThrows_};
+    depthTried_ = false;
+    useDepthProgram();
     for (int v = 0; v < 128; ++v) {
         const int c = canonicalVariant(v);
         if (c != v || ((v >> kShadowShift) & 3) == 3) continue;
@@ -378,7 +425,8 @@ void GlRenderer::gatherItems(World& world) {
         return;
     }
     const TextureQuality textureQuality = quality(world).textures;
-    for (MeshRenderer* r : world.findObjectsOfType<MeshRenderer>()) {
+    const auto renderers = world.objectsOfType<MeshRenderer>();
+    for (MeshRenderer* r : *renderers) {
         if (!r->isActiveAndEnabled() || r->materialCount() == 0) continue;
         ++stats_.objects;
         const SceneObject& o = r->object();
@@ -474,7 +522,8 @@ void GlRenderer::gatherLights(World& world, const glm::vec3& cameraPos, int poin
     };
     std::vector<const Light*> dirs;
     std::vector<Candidate> points;
-    for (Light* l : world.findObjectsOfType<Light>()) {
+    const auto lights = world.objectsOfType<Light>();
+    for (Light* l : *lights) {
         if (!l->isActiveAndEnabled() || l->intensity <= 0.0f) continue;
         if (l->type == LightType::Directional) {
             dirs.push_back(l);
@@ -801,10 +850,10 @@ void GlRenderer::drawCamera(World& world, const Camera& camera, const QualityLev
         glDisable(GL_CULL_FACE);  // thin planes cast from both sides
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(2.0f, 4.0f);
-        depthProgram_.use();
-        currentVariant_ = -1;
-        glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-        drawBatches(casters, nullptr);
+        if (useDepthProgram()) {
+            glUniformMatrix4fv(depthViewProj_, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+            drawBatches(casters, nullptr);
+        }
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
@@ -889,6 +938,8 @@ void GlRenderer::renderFrame(World& world) {
         frame = {d->screen().width(), d->screen().height()};
     frame = glm::max(frame, glm::ivec2(1));
     const QualityLevel& q = quality(world);
+    // Not before the first frame is on screen: it waits for nothing but the UI.
+    if (warmUp_ && hasFrame()) warmUpOne(q);
     int samples = std::min(q.msaaSamples, [] {
         GLint max = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &max);

@@ -83,6 +83,13 @@ public:
     // when first drawn with); throws std::runtime_error naming the first that
     // does not build.
     void prepareShaders();
+    // With warm-up on, each frame after the first builds one more of the
+    // shader variants the current quality level may draw with, so the first
+    // frame shows as soon as the UI's shader is built and later scenes (the
+    // menu after the splash) find theirs ready. Off by default.
+    void setWarmUp(bool on) { warmUp_ = on; }
+    // Variants built so far (for tests and the start-up bench).
+    size_t builtVariants() const { return meshPrograms_.size(); }
 
 private:
     struct GpuMesh;
@@ -104,6 +111,8 @@ private:
     void bindInstanceAttributes(size_t byteOffset, bool depthOnly);
     void ensureTargets(glm::ivec2 frame, glm::ivec2 scene, int samples);
     void ensureShadowMap(int size);
+    bool useDepthProgram();
+    void warmUpOne(const QualityLevel& q);
 
     std::unique_ptr<Textures> textures_;
     std::unique_ptr<UiRenderer> ui_;
@@ -114,8 +123,11 @@ private:
     int currentVariant_ = -1;
     bool prepareThrows_ = false;
     uint64_t cameraPass_ = 0;  // which camera's uniforms the programs hold
-    GlProgram depthProgram_;
+    GlProgram depthProgram_;  // built when shadows are first drawn
     int depthViewProj_ = -1;
+    bool depthTried_ = false;
+    bool warmUp_ = false;
+    int warmLevel_ = -1, warmNext_ = 0;
     std::unordered_map<const MeshData*, std::unique_ptr<GpuMesh>> meshes_;
     std::unique_ptr<MeshData> blobQuad_;
     std::vector<Item> items_;

@@ -44,6 +44,13 @@ Textures::Textures(Assets* assets, std::filesystem::path cookedDir)
     white.width = white.height = 1;
     white.pixels = {255, 255, 255, 255};
     white_ = uploadTexture(white, false);
+    const auto png = cookedDir_.empty() ? std::filesystem::path() : cookedDir_ / "sprites" / "atlas.png";
+    if (!png.empty() && std::filesystem::exists(png))
+        atlasPixels_ = std::async(std::launch::async, [png] {
+            RgbaImage img = loadImageFile(png);
+            premultiplyAlpha(img);
+            return img;
+        });
 }
 
 Textures::~Textures() {
@@ -68,7 +75,13 @@ void Textures::loadAtlas() {
     if (!std::filesystem::exists(jsonFile) || !std::filesystem::exists(pngFile)) return;
     try {
         const nlohmann::json doc = readJsonFile(jsonFile);
-        RgbaImage img = loadImageFile(pngFile);
+        RgbaImage img;
+        if (atlasPixels_.valid()) {
+            img = atlasPixels_.get();  // rethrows what the decode threw
+        } else {
+            img = loadImageFile(pngFile);
+            premultiplyAlpha(img);
+        }
         const int w = doc.at("width").get<int>(), h = doc.at("height").get<int>();
         if (w != img.width || h != img.height)
             throw std::runtime_error(fmt::format("it says {} x {} but atlas.png is {} x {}", w, h,
@@ -78,7 +91,6 @@ void Textures::loadAtlas() {
             const float sw = r.at("w").get<float>(), sh = r.at("h").get<float>();
             atlasSprites_[name] = Sprite{0, x / w, y / h, (x + sw) / w, (y + sh) / h};
         }
-        premultiplyAlpha(img);
         atlas_ = uploadTexture(img, false);
         for (auto& [name, s] : atlasSprites_) s.texture = atlas_.id;
         logInfo("sprite atlas {}: {} sprites, {} x {}", pngFile.string(), atlasSprites_.size(), w,

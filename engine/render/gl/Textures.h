@@ -8,6 +8,7 @@
 // A texture that cannot be loaded is logged once and drawn as plain colour.
 
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,6 +16,7 @@
 
 #include "engine/core/AssetKinds.h"
 #include "engine/platform/Device.h"
+#include "engine/render/gl/ImageFiles.h"
 
 namespace rr {
 
@@ -69,6 +71,9 @@ private:
     Assets* assets_;
     std::filesystem::path cookedDir_;
     bool atlasTried_ = false;
+    // The atlas's pixels, decoded (and premultiplied) on a thread of their
+    // own from construction on, while the first frame's shader builds.
+    std::future<RgbaImage> atlasPixels_;
     GlTexture atlas_;
     std::map<std::string, Sprite, std::less<>> atlasSprites_;
     std::map<std::string, SpriteEntry, std::less<>> sprites_;

@@ -97,5 +97,45 @@ TEST_F(FindTest, ComponentInParentLooksAtSelfThenAncestors) {
     EXPECT_EQ(road->getComponentInChildren<Marker>(true), sign->getComponent<Marker>());
 }
 
+// The kept list is what a search would find, after every kind of change a
+// frame can make; one held while the world changes stays as it was.
+TEST_F(FindTest, KeptListsMatchASearchAfterEveryChange) {
+    auto same = [&](const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(*world.objectsOfType<Marker>(), world.findObjectsOfType<Marker>());
+    };
+    same("start");
+    const auto held = world.objectsOfType<Marker>();
+    const std::vector<Marker*> before = *held;
+    hidden->setActive(true);
+    same("an object switched on");
+    EXPECT_EQ(*held, before);
+    road->setActive(false);
+    same("an ancestor switched off");
+    road->setActive(true);
+    lamp->addComponent<Marker>();
+    same("a component added");
+    sign->setSiblingIndex(5);
+    hidden->setSiblingIndex(0);
+    same("children reordered");
+    lamp->setParent(road);
+    same("an object moved to another parent");
+    SceneObject& extra = world.createObject("Extra", road);
+    world.createObject("Inner", &extra).addComponent<Marker>();
+    same("a tree grown");
+    world.destroy(sign->getComponent<Marker>());
+    same("a component marked for destruction");
+    world.destroy(&extra);
+    world.frame(0.02f);
+    same("destroyed at the end of the frame");
+    world.createScene("Extra");
+    world.createObject("Late").addComponent<Marker>();
+    same("a scene and an object added");
+    world.makePersistent(lamp->parent() ? &lamp->root() : lamp);
+    same("a tree made persistent");
+    EXPECT_NE(*world.objectsOfType<Marker>(), before);
+    EXPECT_EQ(*held, before);
+}
+
 }  // namespace
 }  // namespace rr::test

@@ -96,6 +96,72 @@ TEST_F(RaycastTest, ShapesFollowTheirFieldsScaleAndCodeMovesAtTheNextStep) {
     EXPECT_LT(distance(), 0.0f);
 }
 
+// A static collider is looked at only when something tells the physics world
+// it may have moved: every way its world pose can change must be heard.
+TEST_F(RaycastTest, StaticCollidersFollowEveryWayTheirPoseChanges) {
+    SceneObject& rig = object("Rig", {0, 0, 10});
+    SceneObject& arm = object("Arm", {0, 0, 0}, &rig);
+    SceneObject& post = object("Post", {0, 0, 0}, &arm);
+    box(post);
+    SceneObject& other = object("Other", {0, 0, 30});
+    auto distance = [&] {
+        physics->syncTransforms();
+        auto hit = physics->raycast({0, 0, 0}, {0, 0, 1});
+        return hit ? hit->distance : -1.0f;
+    };
+    EXPECT_NEAR(distance(), 9.5f, 1e-4f);
+    rig.setPosition({0, 0, 20});  // a grandparent moves
+    EXPECT_NEAR(distance(), 19.5f, 1e-4f);
+    arm.setLocalPosition({0, 0, -5});
+    (void)post.position();  // read by someone else before the physics looks
+    EXPECT_NEAR(distance(), 14.5f, 1e-4f);
+    post.setParent(&other, false);  // moved to another tree, local pose kept
+    EXPECT_NEAR(distance(), 29.5f, 1e-4f);
+    post.setActive(false);
+    other.setPosition({0, 0, 40});  // moved while switched off
+    post.setActive(true);
+    EXPECT_NEAR(distance(), 39.5f, 1e-4f);
+    steps(3);  // and nothing moves it between steps
+    EXPECT_NEAR(distance(), 39.5f, 1e-4f);
+}
+
+// Short rays take the candidates whose boxes meet the ray's; long ones walk
+// the broadphase along the ray. Both give the same closest hit.
+TEST_F(RaycastTest, ShortAndLongRaysFindTheSameClosestHit) {
+    box(object("Ground", {0, -0.5f, 0}), {400, 1, 400});
+    box(object("Crate", {4, 0.5f, 20}), {1, 1, 1});
+    box(object("Zone", {0, 1, 30}), {6, 2, 6}, true);
+    object("Ball", {-4, 1, 12}).addComponent<SphereCollider>().radius = 1.0f;
+    physics->syncTransforms();
+    struct Case {
+        glm::vec3 from, dir;
+        const char* hit;  // null: none
+    };
+    const Case cases[] = {
+        {{4, 0.5f, 0}, {0, 0, 1}, "Crate"},    {{0, 1, 0}, {0, 0, 1}, "Zone"},
+        {{-4, 1, 0}, {0, 0, 1}, "Ball"},       {{0, 0.5f, 0}, {0, -1, 0}, "Ground"},
+        {{10, 0.5f, 0}, {0, 0, 1}, nullptr},   {{4, 0.5f, 40}, {0, 0, -1}, "Crate"},
+        {{-20, 1, 12}, {1, 0, 0}, "Ball"},     {{4, 5, 20}, {0, -1, 0}, "Crate"},
+    };
+    for (const Case& c : cases) {
+        for (float length : {45.0f, 500.0f}) {
+            auto hit = physics->raycast(c.from, c.dir, length);
+            SCOPED_TRACE(std::string(c.hit ? c.hit : "none") + " at " + std::to_string(length));
+            if (!c.hit) {
+                EXPECT_FALSE(hit);
+                continue;
+            }
+            ASSERT_TRUE(hit);
+            EXPECT_EQ(hit->object->name(), c.hit);
+            auto far = physics->raycast(c.from, c.dir, 5000.0f);
+            ASSERT_TRUE(far);
+            EXPECT_EQ(far->object.get(), hit->object.get());
+            EXPECT_NEAR(far->distance, hit->distance, 1e-3f);
+            EXPECT_NEAR(glm::dot(far->normal, hit->normal), 1.0f, 1e-4f);
+        }
+    }
+}
+
 TEST_F(RaycastTest, ShortRaysNeverMissALargeGroundBoxNorASphere) {
     // Wheel rays: a few centimetres above a 2 km ground, anywhere on it.
     SceneObject& ground = object("Ground", {0, -0.5f, 0});

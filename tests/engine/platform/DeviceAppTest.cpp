@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/Game.h"
+#include "app/Window.h"
 #include "app/Options.h"
 #include "app/ScriptRunner.h"
 #include "app/steps/DeviceSteps.h"
@@ -125,6 +126,12 @@ TEST(DeviceOptions, BadFlagsSayWhatIsWrong) {
         {{"--script", ""}, "--script needs a script file, not an empty text"},
         {{"--read-only-store"},
          "--read-only-store is for scripts (--script FILE): the game saves as it goes"},
+        {{"--demo", "--level", "0"}, "--level takes a whole number from 1 to 24, not '0'"},
+        {{"--demo", "--level", "25"}, "--level takes a whole number from 1 to 24, not '25'"},
+        {{"--demo", "--graphics", "6"}, "--graphics takes a whole number from 1 to 5, not '6'"},
+        {{"--level", "3"}, "--level is for the demo (--demo)"},
+        {{"--graphics", "5"}, "--graphics is for the demo (--demo)"},
+        {{"--frame-log"}, "--frame-log needs a file to write the frame times to"},
     };
     for (const Case& c : cases) {
         try {
@@ -134,6 +141,23 @@ TEST(DeviceOptions, BadFlagsSayWhatIsWrong) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+// --frame-log's summary: nearest-rank percentiles of the frame times.
+TEST(FrameLog, SummaryGivesTheMedianThe95thPercentileAndTheLongestFrame) {
+    std::vector<double> ms;
+    for (int i = 100; i >= 1; --i) ms.push_back(i);  // 1 .. 100 ms, in any order
+    FrameTimes t = summarizeFrameTimes(ms);
+    EXPECT_EQ(t.frames, 100u);
+    EXPECT_EQ(t.medianMs, 50.0);
+    EXPECT_EQ(t.p95Ms, 95.0);
+    EXPECT_EQ(t.longestMs, 100.0);
+    t = summarizeFrameTimes({16.0, 40.0, 17.0});
+    EXPECT_EQ(t.medianMs, 17.0);
+    EXPECT_EQ(t.p95Ms, 40.0);  // one slow frame in three is above the 95th percentile's rank
+    t = summarizeFrameTimes({});
+    EXPECT_EQ(t.frames, 0u);
+    EXPECT_EQ(t.longestMs, 0.0);
 }
 
 TEST_F(DeviceGame, StepsChangeTheDeviceAndShowItInTheReport) {
