@@ -84,6 +84,7 @@ public:
     void setGear(int gear);
     float steerAngle() const { return steer_; }   // degrees, positive to the right
     float throttle() const { return throttle_; }  // last step's drive, -1 .. 1
+    float braking() const { return braking_; }    // last step's brake, 0 .. 1 (1 on the hand brake)
 
     void GearForward() { setGear(1); }
     void GearReverse() { setGear(-1); }
@@ -119,6 +120,7 @@ private:
     int gear_ = 1;
     float steer_ = 0.0f;
     float throttle_ = 0.0f;
+    float braking_ = 0.0f;
     bool appliedAwake_ = false;
     bool reportedNoBody_ = false;
 };
