@@ -36,4 +36,4 @@ rr_add_test(game_panels_test game/panels/LevelPanelsTest.cpp LIBS rr_game)
 # The parking autopilot on open ground with the real car and its controls.
 rr_add_test(game_autopilot_test game/autopilot/ParkingAutopilotTest.cpp LIBS rr_app)
 # The menu controller on the real menu scene.
-rr_add_test(game_menu_test game/menu/MainMenuManagerTest.cpp LIBS rr_app)
+rr_add_test(game_menu_test game/menu/MainMenuManagerTest.cpp game/menu/MenuPropsTest.cpp LIBS rr_app)
