@@ -1,6 +1,7 @@
 #include "app/Game.h"
 
 #include "app/ScriptRunner.h"
+#include "app/steps/AdSteps.h"
 #include "app/steps/AutopilotSteps.h"
 #include "app/steps/DeviceSteps.h"
 #include "app/steps/DriveSteps.h"
@@ -35,6 +36,7 @@ void registerAllSteps() {
         registerJudgeSteps(steps);
         registerAutopilotSteps(steps);
         registerKeySteps(steps);
+        registerAdSteps(steps);
         return true;
     }();
     (void)once;

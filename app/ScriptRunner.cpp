@@ -12,6 +12,7 @@
 #include "engine/core/JsonRead.h"
 #include "engine/core/Log.h"
 #include "engine/services/GameServices.h"
+#include "engine/services/OutsideServices.h"
 
 namespace rr {
 
@@ -680,6 +681,8 @@ json ScriptRun::finish(const std::string& error) {
             events.push_back({{"name", e.name}, {"time", e.time}, {"frame", e.frame}});
         report_["analytics"] = std::move(events);
     }
+    // The ads requested and shown, as the ad SDK saw them.
+    if (const AdSdk* ads = world().service<AdSdk>()) report_["ads"] = adsReportJson(*ads);
     return report_;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/platform/DataDir.h"
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderer.h"
+#include "engine/services/OutsideServices.h"
 #include "game/world/JudgeView.h"
 
 namespace rr {
@@ -88,6 +89,13 @@ int runWindow(Game& game) {
                        (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                         e.window.event == SDL_WINDOWEVENT_RESIZED)) {
                 game.feedDrawableSize();
+            } else if (e.type == SDL_WINDOWEVENT) {
+                // The app goes to the background and comes back, as on a phone.
+                const auto ev = e.window.event;
+                if (ev == SDL_WINDOWEVENT_FOCUS_LOST || ev == SDL_WINDOWEVENT_MINIMIZED)
+                    game.outside().lifecycle().pause();
+                else if (ev == SDL_WINDOWEVENT_FOCUS_GAINED || ev == SDL_WINDOWEVENT_RESTORED)
+                    game.outside().lifecycle().resume();
             } else if (e.type == SDL_KEYDOWN && isFullscreenToggle(e.key)) {
                 gl.setFullscreen(!gl.fullscreen());
                 game.feedDrawableSize();
@@ -108,8 +116,8 @@ int runWindow(Game& game) {
         last = now;
         world.frame(static_cast<float>(dt));  // the renderer draws in the frame's render phase
         if (sound) sound->update();
-        if (game.device().quitRequested()) running = false;
         showSaveProblem(gl, game.store(), shownProblem);
+        if (game.device().quitRequested()) running = false;
 
         if (screenshot) {
             try {

@@ -36,6 +36,7 @@
 #include "game/panels/FailPanelScript.h"
 #include "game/panels/LevelPanels.h"
 #include "game/panels/PausePanelScript.h"
+#include "game/parking/ParkingTypes.h"
 #include "game/startup/MusicScript.h"
 #include "game/startup/SpecialObjects.h"
 #include "game/startup/splashscreen.h"
@@ -87,6 +88,7 @@ void registerGameTypes(TypeRegistry& registry) {
     registerMenuTypes(registry);
     registry.add<vehicledata>("vehicledata");
 
+    registerParkingTypes(registry);
     registerCityTypes(registry);
     registerTrafficTypes(registry);
 }

@@ -22,7 +22,8 @@ namespace {
 constexpr std::array<const char*, kInputActionCount> kActionNames = {
     "gas",           "brake",          "handbrake", "left",     "right",     "horn",
     "indicatorLeft", "indicatorRight", "hazard",    "seatbelt", "gear",      "pause",
-    "menuUp",        "menuDown",       "menuLeft",  "menuRight", "menuPress", "menuBack"};
+    "camera",        "menuUp",         "menuDown",  "menuLeft", "menuRight", "menuPress",
+    "menuBack"};
 
 struct DefaultBinding {
     InputAction action;
@@ -46,6 +47,7 @@ const std::vector<DefaultBinding>& defaultBindings() {
         {InputAction::Seatbelt, {"B"}, {"y"}},
         {InputAction::Gear, {"G"}, {"a"}},
         {InputAction::Pause, {"Escape"}, {"start"}},
+        {InputAction::Camera, {"C"}, {"rightstick"}},
         {InputAction::MenuUp, {"Up", "W"}, {"dpup", "lefty-"}},
         {InputAction::MenuDown, {"Down", "S"}, {"dpdown", "lefty+"}},
         {InputAction::MenuLeft, {"Left", "A"}, {"dpleft", "leftx-"}},

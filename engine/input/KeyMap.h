@@ -34,6 +34,7 @@ enum class InputAction {
     Seatbelt,
     Gear,
     Pause,
+    Camera,
     // Moving through menus: the focus (UiFocus) and the back button. They
     // share keys with driving, and act only while no driving control is on
     // screen within reach.
@@ -44,7 +45,7 @@ enum class InputAction {
     MenuPress,
     MenuBack,
 };
-inline constexpr int kInputActionCount = 18;
+inline constexpr int kInputActionCount = 19;
 
 // The name in the key-map file ("gas", "indicatorLeft", ...).
 const char* inputActionName(InputAction action);

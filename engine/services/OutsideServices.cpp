@@ -2,6 +2,26 @@
 
 namespace rr {
 
+using nlohmann::json;
+
+json adsReportJson(const AdSdk& sdk) {
+    json requested = json::array();
+    for (const AdRequestRecord& r : sdk.requests())
+        requested.push_back({{"format", adFormatName(r.format)},
+                             {"unit", r.unitId},
+                             {"npa", r.nonPersonalizedAds},
+                             {"outcome", r.outcome},
+                             {"time", r.time}});
+    json shown = json::array();
+    for (const AdShowRecord& s : sdk.shows())
+        shown.push_back({{"format", adFormatName(s.format)},
+                         {"unit", s.unitId},
+                         {"openedAt", s.openedAt},
+                         {"seconds", s.seconds},
+                         {"outcome", s.outcome}});
+    return {{"requested", std::move(requested)}, {"shown", std::move(shown)}};
+}
+
 AdsConfig OutsideServices::adsConfigFor(const DeviceProfile& profile, bool headless) {
     AdsConfig c;
     c.fillRate = profile.adFillRate;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
 #include "engine/services/AdSdk.h"
@@ -17,6 +19,10 @@
 #include "engine/services/GameServices.h"
 
 namespace rr {
+
+// What the ad SDK was asked for and showed: {"requested": [...], "shown": [...]}
+// (the script report's "ads").
+nlohmann::json adsReportJson(const AdSdk& sdk);
 
 class OutsideServices {
 public:

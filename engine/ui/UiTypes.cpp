@@ -1,5 +1,6 @@
 #include "engine/ui/UiTypes.h"
 
+#include "engine/ui/AdOverlay.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -21,10 +22,12 @@ void registerUiTypes(TypeRegistry& registry) {
     registry.add<Image>("Image");
     registry.add<Text>("Text");
     registry.add<Button>("Button");
+    registry.add<AdOverlay>("AdOverlay");
     registry.add<CanvasGroup>("CanvasGroup");
     registry.add<PointerEvents>("PointerEvents");
     registry.add<ControlButton>("ControlButton");
     registry.add<SteeringWheel>("SteeringWheel");
+    registry.add<WheelGrip>("WheelGrip");
     registry.add<ObjectSwitch>("ObjectSwitch");
     registry.add<GridLayout>("GridLayout");
     registry.add<ScrollRect>("ScrollRect");

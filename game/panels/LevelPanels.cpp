@@ -79,4 +79,31 @@ void LevelPanels::GiveHundredExtraCoins() {
     forward("GiveHundredExtraCoins");
 }
 
+bool LevelPanels::toAds(const char* op, int32_t arg) {
+    Component* a = ads.get();
+    if (!a) return false;
+    try {
+        runCalls({UiCall::bind(*a, op, arg)}, *this, op);
+    } catch (const FieldError& e) {
+        logWarning("LevelPanels on '{}': {}", object().path(), e.what());
+    }
+    return true;
+}
+
+void LevelPanels::AdBreakPanel(int a) {
+    if (toAds("AdBreakPanel", a)) return;
+    if (a == 3)
+        Next(1);
+    else if (a == 2)
+        Restart();
+    else if (a == 1)
+        GoToMainMenu();
+}
+
+void LevelPanels::RewardedAdPanel(int a) {
+    if (!toAds("RewardedAdPanel", a))
+        logInfo("LevelPanels on '{}': no ad call site, so no rewarded ad to offer",
+                object().path());
+}
+
 }  // namespace rr

@@ -57,8 +57,10 @@ void PausePanelScript::describe(TypeBuilder<PausePanelScript>& t) {
 
 void LevelPanels::describe(TypeBuilder<LevelPanels>& t) {
     using X = LevelPanels;
-    t.field("controller", &X::controller);
+    t.field("controller", &X::controller).field("ads", &X::ads);
     t.op("Next", &X::Next)
+        .op("AdBreakPanel", &X::AdBreakPanel)
+        .op("RewardedAdPanel", &X::RewardedAdPanel)
         .op("Restart", &X::Restart)
         .op("GoToMainMenu", &X::GoToMainMenu)
         .op("RatedUs", &X::RatedUs)

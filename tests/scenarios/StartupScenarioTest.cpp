@@ -53,7 +53,10 @@ TEST_F(scenarioStartup, FreshInstallOnA6000MbPhone) {
         EXPECT_FALSE(store.contains(absent)) << absent;
     EXPECT_EQ(store["Mode"], 0);
     EXPECT_EQ(store["GarageCamPos"], 0);
-    EXPECT_EQ(store.size(), 20u);  // the 17 first-run keys, the graphics step and the menu's two
+    // The 17 first-run keys, the graphics step, the menu's two and the ad
+    // manager's reset of the rewarded-ad result at its wake.
+    EXPECT_EQ(store.size(), 21u);
+    EXPECT_EQ(store.value("RewardWatch", -1), 0);
 }
 
 TEST_F(scenarioStartup, ASecondStartKeepsWhatThePlayerHas) {

@@ -1,0 +1,189 @@
+#include "engine/ui/AdOverlay.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/World.h"
+#include "engine/platform/Device.h"
+#include "engine/services/AdSdk.h"
+#include "engine/services/ConsentService.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/ControlButton.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/SteeringWheel.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiLayout.h"
+#include "engine/ui/UiSystem.h"
+
+namespace rr {
+
+void AdOverlay::describe(TypeBuilder<AdOverlay>& t) {
+    t.field("topBanner", &AdOverlay::topBanner)
+        .field("bottomBanner", &AdOverlay::bottomBanner)
+        .field("fullScreen", &AdOverlay::fullScreen)
+        .field("fullScreenTitle", &AdOverlay::fullScreenTitle)
+        .field("fullScreenInfo", &AdOverlay::fullScreenInfo)
+        .field("closeButton", &AdOverlay::closeButton)
+        .field("closeLabel", &AdOverlay::closeLabel)
+        .field("consentForm", &AdOverlay::consentForm)
+        .field("topBannerClipped", &AdOverlay::topBannerClipped)
+        .field("bottomBannerClipped", &AdOverlay::bottomBannerClipped);
+    t.op("Close", &AdOverlay::Close)
+        .op("ClickAd", &AdOverlay::ClickAd)
+        .op("Consent", &AdOverlay::Consent)
+        .op("DoNotConsent", &AdOverlay::DoNotConsent);
+}
+
+namespace {
+
+void show(const Ref<SceneObject>& o, bool on) {
+    if (SceneObject* p = o.get(); p && p->activeSelf() != on) p->setActive(on);
+}
+
+struct PixelRect {
+    float x0, y0, x1, y1;  // screen pixels, y down
+};
+
+// Screen rects of the on-screen controls outside the overlay's own canvas.
+std::vector<PixelRect> controlRects(const World& world, const Canvas* own, glm::vec2 screen) {
+    std::vector<PixelRect> out;
+    walkUi(world, [&](const UiNode& node) {
+        if (&node.canvas == own) return;
+        SceneObject& o = node.object;
+        const bool control = o.getComponent<ControlButton>() || o.getComponent<SteeringWheel>() ||
+                             o.getComponent<Button>();
+        if (!control) return;
+        const UiRect b = node.placement.canvasBounds();
+        const glm::vec2 a = node.canvas.canvasToScreen(b.min);
+        const glm::vec2 c = node.canvas.canvasToScreen(b.max);
+        PixelRect r{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
+        // A full-screen catcher is a backdrop, not a control to keep clear.
+        if (r.x1 - r.x0 > screen.x * 0.5f && r.y1 - r.y0 > screen.y * 0.5f) return;
+        out.push_back(r);
+    });
+    return out;
+}
+
+}  // namespace
+
+void AdOverlay::awake() {
+    show(topBanner, false);
+    show(bottomBanner, false);
+    show(fullScreen, false);
+    show(consentForm, false);
+}
+
+void AdOverlay::placeBanner(const Ref<SceneObject>& part, const BannerView* banner, bool& clipped) {
+    SceneObject* o = part.get();
+    if (!o) return;
+    const Canvas* canvas = rootCanvasOf(*o);
+    const UiSystem* ui = world().service<UiSystem>();
+    const Device* device = world().service<Device>();
+    if (!banner || !banner->onScreen() || !canvas || !ui) {
+        show(part, false);
+        clipped = false;
+        return;
+    }
+    const glm::vec2 screen = ui->screenSize();
+    const float dpi = device ? device->profile().dpi : 160.0f;
+    const BannerRect r =
+        banner->rectOn(static_cast<int>(screen.x), static_cast<int>(screen.y), dpi);
+    // The widest centred span whose strip no control reaches into.
+    const float centre = screen.x * 0.5f;
+    float half = r.width * 0.5f;
+    bool blocked = false;
+    for (const PixelRect& c : controlRects(world(), canvas, screen)) {
+        if (c.y1 <= r.y || c.y0 >= r.y + r.height) continue;  // not in the strip
+        if (c.x0 <= centre && c.x1 >= centre) {
+            blocked = true;
+            break;
+        }
+        half = std::min(half, c.x1 < centre ? centre - c.x1 : c.x0 - centre);
+    }
+    const float minWidth = kMinBannerDp * dpi / 160.0f;
+    clipped = blocked || half * 2.0f < r.width - 0.5f;
+    if (blocked || half * 2.0f < minWidth) {
+        show(part, false);
+        return;
+    }
+    show(part, true);
+    const float scale = canvas->scaleFactor();
+    if (RectTransform* rt = o->getComponent<RectTransform>()) {
+        const bool top = banner->position() == AdPosition::Top;
+        rt->anchorMin = rt->anchorMax = {0.5f, top ? 1.0f : 0.0f};
+        rt->pivot = {0.5f, top ? 1.0f : 0.0f};
+        rt->anchoredPosition = {0.0f, 0.0f};
+        rt->sizeDelta = {std::floor(half * 2.0f) / scale, static_cast<float>(r.height) / scale};
+    }
+    if (Text* label = o->getComponentInChildren<Text>(true))
+        label->text = fmt::format("Test Ad  ·  {} banner  {} x {} dp",
+                                  banner->size() == BannerSize::Smart ? "smart" : "adaptive",
+                                  std::lround(half * 2.0f * 160.0f / dpi),
+                                  std::lround(r.height * 160.0f / dpi));
+}
+
+void AdOverlay::fillFullScreen(const AdSdk& sdk) {
+    const FullScreenAd* ad = sdk.showing();
+    show(fullScreen, ad != nullptr);
+    if (!ad) return;
+    const AdTiming timing = adTimingOf(ad->format());
+    const double shown = sdk.showingSeconds();
+    const char* kind = ad->format() == AdFormat::RewardedInterstitial ? "Rewarded ad"
+                       : ad->format() == AdFormat::AppOpen            ? "App-open ad"
+                                                                      : "Interstitial ad";
+    if (Text* t = fullScreenTitle.get()) t->text = fmt::format("Test Ad  ·  {}", kind);
+    if (Text* t = fullScreenInfo.get()) {
+        const int left = static_cast<int>(std::ceil(std::max(0.0, timing.length - shown)));
+        if (ad->format() == AdFormat::RewardedInterstitial)
+            t->text = left > 0 ? fmt::format("Watch to the end for your reward: {} s", left)
+                               : std::string("Reward earned. You can close the ad.");
+        else
+            t->text = left > 0 ? fmt::format("This test ad ends in {} s", left)
+                               : std::string("The ad has ended.");
+    }
+    show(closeButton, sdk.closeControlShown());
+    if (Text* t = closeLabel.get())
+        t->text = ad->format() == AdFormat::RewardedInterstitial && shown < timing.length
+                      ? "Close (no reward)"
+                      : "Close  X";
+}
+
+void AdOverlay::lateUpdate() {
+    const AdSdk* sdk = world().service<AdSdk>();
+    const BannerView* top = nullptr;
+    const BannerView* bottom = nullptr;
+    if (sdk) {
+        for (const auto& b : sdk->banners()) {
+            if (!b->onScreen()) continue;
+            (b->position() == AdPosition::Top ? top : bottom) = b.get();
+        }
+        fillFullScreen(*sdk);
+    } else {
+        show(fullScreen, false);
+    }
+    placeBanner(topBanner, top, topBannerClipped);
+    placeBanner(bottomBanner, bottom, bottomBannerClipped);
+    const ConsentService* consent = world().service<ConsentService>();
+    show(consentForm, consent && consent->formShowing());
+}
+
+void AdOverlay::Close() {
+    if (AdSdk* sdk = world().service<AdSdk>()) sdk->tapClose();
+}
+
+void AdOverlay::ClickAd() {
+    if (AdSdk* sdk = world().service<AdSdk>()) sdk->click();
+}
+
+void AdOverlay::Consent() {
+    if (ConsentService* c = world().service<ConsentService>()) c->answer(true);
+}
+
+void AdOverlay::DoNotConsent() {
+    if (ConsentService* c = world().service<ConsentService>()) c->answer(false);
+}
+
+}  // namespace rr
