@@ -30,6 +30,7 @@
 #include "game/driving/TextTutorialPanelScript.h"
 #include "game/driving/WarningPanelScript.h"
 #include "game/driving/leveltutsScript.h"
+#include "game/menu/GaragePoints.h"
 #include "game/menu/MenuTypes.h"
 #include "game/menu/vehicledata.h"
 #include "game/panels/CompletePanelScript.h"
@@ -87,6 +88,7 @@ void registerGameTypes(TypeRegistry& registry) {
 
     registerMenuTypes(registry);
     registry.add<vehicledata>("vehicledata");
+    registry.add<GaragePoints>("GaragePoints");
 
     registerParkingTypes(registry);
     registerCityTypes(registry);

@@ -165,7 +165,8 @@ void MainMenuManager::refreshLevelBtns(const std::vector<Ref<SceneObject>>& btns
                                                                      : unlockLvlSprite);
         }
         if (driving)
-            if (Image* tint = imageOf(btn->child(2))) tint->color = locked ? lvlBtnLock : lvlBtnUnlock;
+            if (Image* tint = imageOf(btn->child(2)))
+                tint->color = locked ? lvlBtnLock : lvlBtnUnlock;
         setChildActive(btn, markerChild, false);
     }
     // The first locked level carries the marker; a stored value past the list
@@ -346,8 +347,9 @@ void MainMenuManager::LoadingPanel() {
 }
 
 void MainMenuManager::LoadScene() {
-    const char* scene = modeNo == 1 ? kDrivingScene : (modeNo == 2 || modeNo == 3) ? kParkingScene
-                                                                                   : nullptr;
+    const char* scene = modeNo == 1                    ? kDrivingScene
+                        : (modeNo == 2 || modeNo == 3) ? kParkingScene
+                                                       : nullptr;
     if (!scene) return;
     SceneSource* scenes = world().sceneSource();
     if (!scenes || scenes->buildIndexOf(scene) < 0) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/AssetKinds.h"
 #include "engine/core/SceneObject.h"
+#include "game/startup/StoreKeys.h"
 
 namespace rr {
 
@@ -215,6 +216,17 @@ public:
     void CamRotationAndSmoothFollow(int a);
     // The reward polling and the camera flights, run every frame.
     void garageUpkeep();
+    // The rewarded-ad result the ad manager left in the store (every fifth frame).
+    void pollReward();
+    static constexpr const char* kInsufficientCoinsText = "Insufficient Coins";
+    static constexpr const char* kVehiclePurchasedText = "Vehicle Purchased";
+    static constexpr const char* kCoinsAddedText = "500 Coins Added";
+    // The flight into the garage and back to the menu view: fixed speeds
+    // (units and degrees per second), not the points' lists.
+    static constexpr float kGarageFlightSpeed = 1.0f;
+    static constexpr float kGarageFlightTurn = 11.0f;
+    static constexpr float kMenuReturnSpeed = 2.0f;
+    static constexpr float kMenuReturnTurn = 8.0f;
 
     // ---- modifications (CustomizeVehicle.cpp) ----
     void CustomizeVehicle();
@@ -297,6 +309,22 @@ private:
     void showCoins();
     void showAdBreak();
     int32_t shownCoins_ = -1;
+
+    // The modifications' shared steps (CustomizeVehicle.cpp): each family's
+    // bound operations are these with the family's own buttons and fields.
+    struct Family;
+    Family family(keys::ModFamily f);
+    bool optionExists(keys::ModFamily f, int m) const;
+    bool optionOwned(keys::ModFamily f, int m) const;
+    int storedOption(keys::ModFamily f) const;  // range-checked: 0 when damaged
+    void openTab(keys::ModFamily f);
+    void lockMarker(keys::ModFamily f, int m);
+    void highlight(keys::ModFamily f, int h);
+    void preview(keys::ModFamily f, int m);
+    void choose(keys::ModFamily f, int m);
+    void buyControl(keys::ModFamily f, int m);
+    void resetFamily(keys::ModFamily f);
+    void buyOption(keys::ModFamily f);
 };
 
 }  // namespace rr

@@ -60,30 +60,4 @@ void CameraRotate::describe(TypeBuilder<CameraRotate>& t) {
     t.op("Click1", &CameraRotate::Click1).op("click2", &CameraRotate::click2);
 }
 
-// ---- IconData ----
-
-void IconData::StartRendering() {
-    MeshRenderer* r = getComponent<MeshRenderer>();
-    renderer = Ref<MeshRenderer>(r);
-    if (!r || r->materialCount() == 0) return;
-    mat = r->materialPtr(0);
-    clr = mat->color();
-    startSequence(Blink());
-}
-
-Sequence IconData::Blink() {
-    if (mat) mat->setColor(Color{1.0f, 0.0f, 0.0f, 1.0f});
-    co_await waitSeconds(kBlinkHalfPeriod);
-    if (mat) mat->setColor(clr);
-    co_await waitSeconds(kBlinkHalfPeriod);
-    startSequence(Blink());
-}
-
-void IconData::describe(TypeBuilder<IconData>& t) {
-    t.field("renderer", &IconData::renderer)
-        .field("clr", &IconData::clr)
-        .field("iconTargetPosition", &IconData::iconTargetPosition);
-    t.op("StartRendering", &IconData::StartRendering);
-}
-
 }  // namespace rr

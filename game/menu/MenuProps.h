@@ -77,23 +77,4 @@ public:
     }
 };
 
-// On a parking obstacle: once hit, it blinks red every 1.2 seconds for as long
-// as it stays active. The parking car calls StartRendering on the first hit only.
-class IconData : public Component {
-public:
-    static constexpr float kBlinkHalfPeriod = 0.6f;
-
-    std::shared_ptr<Material> mat;
-    Ref<MeshRenderer> renderer;
-    Color clr = Color::white();
-    Ref<SceneObject> iconTargetPosition;
-
-    void StartRendering();
-
-    static void describe(TypeBuilder<IconData>& t);
-
-private:
-    Sequence Blink();
-};
-
 }  // namespace rr

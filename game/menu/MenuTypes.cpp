@@ -124,7 +124,6 @@ void registerMenuTypes(TypeRegistry& registry) {
     registry.add<BtnSpriteScript>("BtnSpriteScript");
     registry.add<CameraRotate>("CameraRotate");
     registry.add<MMCarPrefebs>("MMCarPrefebs");
-    registry.add<IconData>("IconData");
 }
 
 }  // namespace rr

@@ -149,6 +149,47 @@ TEST_F(DrivingKeys, TheSteeringWheelTurnsWithTheSteeringKeys) {
     EXPECT_FALSE(wheel.pressed());
 }
 
+TEST_F(DrivingKeys, TheWheelsGripIsHeldByTheMouseAnywhereOnItAndByGasSteeringOrATrigger) {
+    SceneObject& root = *panel_->parent();
+    SceneObject& wheelObject = box(root, "Wheel", {600, 0}, {400, 400});
+    auto& wheel = wheelObject.addComponent<SteeringWheel>();
+    auto& grip = wheelObject.addComponent<WheelGrip>();
+    world.frame();
+
+    // The mouse pressed right at the centre, where the angle means nothing,
+    // still holds the wheel; released, it lets go.
+    frameWith(mouseButton(true, 1560, 540));
+    EXPECT_TRUE(grip.pressed());
+    EXPECT_EQ(grip.value(), 1.0f);
+    EXPECT_EQ(wheel.value(), 0.0f) << "held straight ahead gives no steering";
+    frameWith(mouseButton(false, 1560, 540));
+    EXPECT_FALSE(grip.pressed());
+
+    struct Case {
+        const char* what;
+        SDL_Event on, off;
+    };
+    const Case cases[] = {
+        {"gas key", keyEvent(true, SDLK_UP), keyEvent(false, SDLK_UP)},
+        {"steering key", keyEvent(true, SDLK_a), keyEvent(false, SDLK_a)},
+        {"right trigger", padAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767),
+         padAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0)},
+        {"stick", padAxis(SDL_CONTROLLER_AXIS_LEFTX, 20000), padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0)},
+    };
+    for (const Case& c : cases) {
+        frameWith(c.on);
+        EXPECT_TRUE(grip.pressed()) << c.what;
+        frameWith(c.off);
+        EXPECT_FALSE(grip.pressed()) << c.what;
+    }
+
+    // Switched off (the pedals drive in that layout), nothing holds it.
+    grip.setEnabled(false);
+    frameWith(mouseButton(true, 1560, 540), keyEvent(true, SDLK_UP));
+    EXPECT_FALSE(grip.pressed());
+    EXPECT_TRUE(wheel.pressed()) << "the wheel itself still steers";
+}
+
 // ---- game controllers ----
 
 TEST_F(DrivingKeys, TriggersAndTheStickDriveInProportionPastTheDeadZone) {

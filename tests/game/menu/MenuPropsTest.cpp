@@ -1,12 +1,10 @@
-// The menu's small components: the picture-cycling button, the drag that turns
-// the car view, and the red blink of a parking obstacle that was hit.
+// The menu's small components: the picture-cycling button and the drag that
+// turns the car view.
 
 #include <gtest/gtest.h>
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/render/Material.h"
-#include "engine/render/MeshRenderer.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/UiSystem.h"
 #include "game/menu/MenuProps.h"
@@ -68,26 +66,6 @@ TEST_F(menuProps, TheCarViewTurnsOnlyWhileDraggedAndWithThePointer) {
     ui.pointerMove(300, 500);
     frames(1);
     EXPECT_EQ(view.localRotation(), turned) << "no turn once the drag is over";
-}
-
-TEST_F(menuProps, AHitObstacleBlinksRedEveryOnePointTwoSeconds) {
-    SceneObject& o = world().createObject("Cone");
-    MeshRenderer& renderer = o.addComponent<MeshRenderer>();
-    renderer.materials = {MaterialHandle{"city/cone"}};
-    IconData& icon = o.addComponent<IconData>();
-    frames(1);
-    const Color own = renderer.sharedMaterial(0).color();
-    icon.StartRendering();
-    const Color red{1, 0, 0, 1};
-    EXPECT_EQ(icon.mat->color(), red);
-    EXPECT_EQ(icon.clr, own);
-    frames(30);  // 0.5 s
-    EXPECT_EQ(icon.mat->color(), red);
-    frames(12);  // 0.7 s
-    EXPECT_EQ(icon.mat->color(), own);
-    frames(36);  // 1.3 s: red again
-    EXPECT_EQ(icon.mat->color(), red);
-    EXPECT_EQ(renderer.sharedMaterial(0).color(), own) << "only this obstacle's copy blinks";
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
 // The real parking scene on the real content, headless, with a fresh saved
-// game per test: "ParkingScene" with its two hand-made levels (1: a car park
-// with a gate, a barrier, cones and a fly-over, three hits allowed; 2: a lift
-// to an upper deck and a turntable, no hits allowed).
+// game per test. Its level list is pointed at the scene's two hand-made
+// levels before it starts (1: a car park with a gate, a barrier, cones and a
+// fly-over, three hits allowed; 2: a lift to an upper deck and a turntable,
+// no hits allowed), so entries 0 to 2 make the list and 2 is the last.
 //
 //   TEST_F(MyParkingTest, Something) {
 //       startScene(2, 1);          // mode 2, level 1
@@ -22,6 +23,7 @@
 #include "engine/platform/Store.h"
 #include "engine/services/GameServices.h"
 #include "engine/vehicle/CarController.h"
+#include "game/driving/LevelDataScript.h"
 #include "game/parking/ParkingLevelScript.h"
 #include "game/parking/ParkingManager.h"
 #include "game/parking/ParkingPlayerScript.h"
@@ -43,10 +45,37 @@ protected:
         s.setInt(mode == 3 ? keys::kCurrentSteeringLevel : keys::kCurrentParkingLevel, level);
         s.setInt(keys::kCurrentVehicle, car);
         if (beforeLoad) beforeLoad(s);
+        pointAtHandMadeLevels();
         game().world().loadSceneNow("ParkingScene");
         game().runFrames(3);
     }
     std::function<void(Store&)> beforeLoad;
+    bool handMadeLevels = true;
+
+    // Points the parking scene's level list at its hand-made levels each
+    // time it loads (a reload by Next or Restart too), before anything starts.
+    void pointAtHandMadeLevels() {
+        if (hooked_) return;
+        hooked_ = true;
+        World& w = game().world();
+        w.onSceneLoaded.push_back([this, &w](Scene& scene) {
+            if (!handMadeLevels || scene.name != "ParkingScene") return;
+            auto* pm = w.findObjectOfType<ParkingManager>(true);
+            auto descriptor = [&](const char* path) {
+                SceneObject* o = w.find(path, true);
+                return Ref<LevelDataScript>(o ? o->getComponent<LevelDataScript>() : nullptr);
+            };
+            if (pm)
+                pm->mode2Levels = {descriptor("ParkingLevels/Level0"),
+                                   descriptor("DevLevels/TestYard"),
+                                   descriptor("DevLevels/TestLift")};
+        });
+    }
+    void stop() override {
+        hooked_ = false;
+        ScenarioFixture::stop();
+    }
+    bool hooked_ = false;
 
     World& world() { return game().world(); }
     Store& store() { return game().store(); }

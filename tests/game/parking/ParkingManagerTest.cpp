@@ -18,6 +18,7 @@
 #include "engine/ui/Text.h"
 #include "game/panels/CompletePanelScript.h"
 #include "game/parking/IconData.h"
+#include "game/parking/ParkingCameraView.h"
 #include "game/parking/ParkingGate.h"
 
 namespace rr {
@@ -59,7 +60,9 @@ TEST_F(ParkingManagerTest, SetUpInOrderLoadsTheLevelAndSpawnsTheStoredCarInEithe
         EXPECT_EQ(obj("Canvas/Panels/LoadingPanel/Picture").getComponent<Image>()->sprite.path,
                   "loading/junction");
         // Car 1 at the level's spawn point, wired to this controller and level.
-        SceneObject& spawn = obj("Levels/Level" + std::to_string(c.level) + "/Spawnpoint");
+        SceneObject& spawn =
+            obj(std::string(c.level == 1 ? "DevLevels/TestYard" : "DevLevels/TestLift") +
+                "/Spawnpoint");
         EXPECT_EQ(carObject().name(), "Compact");
         EXPECT_NEAR(glm::distance(carObject().position(), spawn.position()), 0.0f, 0.05f);
         EXPECT_EQ(player().pm.get(), &pm());
@@ -112,14 +115,14 @@ TEST_F(ParkingManagerTest, DamagedStoredIndexesPlayLevelOneAndCarZero) {
         int level;
         int car;
     };
-    for (const Case c : {Case{2, 0, 7}, Case{2, 99, -1}, Case{3, -4, 2}}) {
+    for (const Case c : {Case{2, 0, 7}, Case{2, 99, -1}, Case{3, -4, 12}}) {
         SCOPED_TRACE("level " + std::to_string(c.level) + ", car " + std::to_string(c.car));
         startScene(c.mode, c.level, c.car);
         EXPECT_EQ(pm().currentLevel, 1);
         EXPECT_EQ(level().object().scene()->name, "parking/TestYard");
         EXPECT_EQ(carObject().name(), "Sedan");
         EXPECT_TRUE(logged({"is not a level"}, LogLevel::Warning));
-        EXPECT_TRUE(logged({"is not one of the 2 cars"}, LogLevel::Warning));
+        EXPECT_TRUE(logged({"is not one of the 7 cars"}, LogLevel::Warning));
         stop();
     }
 }
@@ -492,6 +495,29 @@ TEST_F(ParkingManagerTest, NextAdvancesOnlyTheModesOwnKeyAndTheLoadingPictureByO
     pm().Restart();
     EXPECT_EQ(eventNames().back(), "steeringMode_2_restart");
     EXPECT_EQ(store().getInt(keys::kLoadingScreen), 2);
+}
+
+// ---- the view from above ----
+
+TEST_F(ParkingManagerTest, TheViewFromAboveTogglesAndIsRememberedAcrossLoads) {
+    startScene(2, 2);
+    auto& view = *obj("gameCam").getComponent<ParkingCameraView>();
+    FollowCamera& cam = *pm().camScript;
+    const float chaseHeight = cam.height;
+    EXPECT_FALSE(view.overhead());
+    view.ToggleOverhead();
+    EXPECT_TRUE(view.overhead());
+    EXPECT_EQ(cam.height, view.overheadHeight);
+    EXPECT_EQ(store().getInt(ParkingCameraView::kStoreKey), 1);
+    EXPECT_TRUE(active("Canvas/HUD/CameraBtn/Above"));
+    stop();
+
+    startScene(2, 2);
+    EXPECT_TRUE(obj("gameCam").getComponent<ParkingCameraView>()->overhead());
+    EXPECT_EQ(pm().camScript->height, 24.0f);
+    obj("gameCam").getComponent<ParkingCameraView>()->ToggleOverhead();
+    EXPECT_EQ(pm().camScript->height, chaseHeight);
+    EXPECT_EQ(store().getInt(ParkingCameraView::kStoreKey), 0);
 }
 
 }  // namespace
