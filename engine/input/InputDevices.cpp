@@ -395,7 +395,7 @@ bool InputDevices::drivingControlsInReach() const {
     auto reachable = [this](const Component& c) {
         if (!usable(c)) return false;
         const RectTransform* r = c.getComponent<RectTransform>();
-        if (!r) return true;
+        if (!r) return false;  // not on screen: nothing a finger could reach
         const UiRect rect = r->screenRect();
         return UiSystem::receiverFor(ui_.hitTest(rect.center()), PointerPhase::Press) == &c.object();
     };

@@ -130,6 +130,11 @@ bool UiFocus::press() {
 
 void UiFocus::frameEnd() {
     if (!shown_ || focused()) return;
+    // Gone with its scene: a new scene starts without a frame until a key asks.
+    if (!focused_.get()) {
+        clear();
+        return;
+    }
     if (Button* next = first())
         focus(*next);
     else

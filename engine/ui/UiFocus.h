@@ -16,7 +16,8 @@
 // closed), a move or a press focuses the button marked `focusFirst` (the
 // topmost one if several are), else the first in draw order. After a panel
 // change the focus goes to the new panel's first button by itself, as long
-// as the player is using keys.
+// as the player is using keys; after a scene change the frame waits for the
+// next key.
 
 #include <glm/vec2.hpp>
 
@@ -58,8 +59,8 @@ public:
     std::vector<Button*> candidates() const;
     bool canFocus(const Button& button) const;
 
-    // Once a frame: a shown focus that lost its button moves to the first
-    // button of what is on screen now.
+    // Once a frame: a shown focus whose button was hidden moves to the first
+    // button of what is on screen now; one whose button is gone is cleared.
     void frameEnd();
 
 private:

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/platform/Device.h"
 
@@ -99,5 +100,18 @@ private:
 
     Subscription appState_;
 };
+
+// Runs a call into the ad manager, when there is one; what it throws is
+// logged as "Exception:" + its text and swallowed.
+template <class Fn>
+void guardedAdCall(Fn&& fn) {
+    try {
+        if (AdsCallerManager* m = AdsCallerManager::Instance()) fn(*m);
+    } catch (const std::exception& e) {
+        logError("Exception:{}", e.what());
+    } catch (...) {
+        logError("Exception:unknown exception");
+    }
+}
 
 }  // namespace rr

@@ -12,22 +12,6 @@
 
 namespace rr {
 
-namespace {
-
-// Runs a call into the ad manager; what it throws is logged and swallowed.
-template <class Fn>
-void guardedAdCall(Fn&& fn) {
-    try {
-        if (AdsCallerManager* m = AdsCallerManager::Instance()) fn(*m);
-    } catch (const std::exception& e) {
-        logError("Exception:{}", e.what());
-    } catch (...) {
-        logError("Exception:unknown exception");
-    }
-}
-
-}  // namespace
-
 void AdsControllerScript::describe(TypeBuilder<AdsControllerScript>& t) {
     using A = AdsControllerScript;
     t.field("sceneNo", &A::sceneNo)

@@ -1,13 +1,11 @@
 // The menu's ad calls: banner states, the interstitial before a level and
-// the privacy switch's face. The ad manager is reached through its instance;
-// without one every call is skipped.
+// the privacy switch's face. Every call into the ad manager is guarded; with
+// no manager it is skipped.
 
-#include <exception>
-
-#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
 #include "engine/ui/Image.h"
+#include "game/ads/AdBreakScript.h"
 #include "game/ads/AdsCallerManager.h"
 #include "game/menu/MainMenuManager.h"
 #include "game/startup/SavedGame.h"
@@ -17,43 +15,43 @@ namespace rr {
 
 void MainMenuManager::SetActiveBannerInt(int state) {
     activeBannerInt = state;
-    AdsCallerManager* manager = AdsCallerManager::Instance();
-    if (!manager) return;
-    try {
-        switch (state) {
-            case 0:
-                manager->HideTopBanner();
-                manager->HideBottomBanner();
-                break;
-            case 1:
-                manager->ShowTopBanner();
-                manager->ShowBottomBanner();
-                break;
-            case 2:
-                manager->HideTopBanner();
-                break;
-            case 3:
-                manager->ShowBottomBanner();
-                break;
-            default:
-                break;
-        }
-    } catch (const std::exception& e) {
-        logWarning("Exception:{}", e.what());
+    switch (state) {
+        case 0:
+            guardedAdCall([](AdsCallerManager& m) {
+                m.HideTopBanner();
+                m.HideBottomBanner();
+            });
+            break;
+        case 1:
+            guardedAdCall([](AdsCallerManager& m) {
+                m.ShowTopBanner();
+                m.ShowBottomBanner();
+            });
+            break;
+        case 2:
+            guardedAdCall([](AdsCallerManager& m) { m.HideTopBanner(); });
+            break;
+        case 3:
+            guardedAdCall([](AdsCallerManager& m) { m.ShowBottomBanner(); });
+            break;
+        default:
+            break;
     }
 }
 
 void MainMenuManager::RequestInterstitial() {
-    logDebug("MainMenuManager: interstitial requested");
+    guardedAdCall([](AdsCallerManager& m) { m.RequestInterstitial(); });
 }
 
 void MainMenuManager::showAdBreak() {
-    // The ad-break overlay is shown here once the ad breaks are wired; until
-    // then StartLevel never gets this far (adBreakScript stays empty).
+    world().setTimeScale(1.0f);
+    if (AdBreakScript* b = adBreakScript.get()) b->AdBreakPanel();
 }
 
 void MainMenuManager::ShowInterstitial() {
     world().setTimeScale(1.0f);
+    if (AdBreakScript* b = adBreakScript.get()) b->SetOffAllRewardBreakPanels();
+    guardedAdCall([](AdsCallerManager& m) { m.ShowInterstitial(); });
     LoadScene();
 }
 
@@ -63,7 +61,7 @@ void MainMenuManager::InternetReachable() {
 }
 
 void MainMenuManager::AdPrivacy(int comingFrom) {
-    (void)comingFrom;
+    (void)comingFrom;  // the banner's return after a privacy change comes with the privacy panel
     if (Image* face = personalizedAdBtn.get())
         face->setSprite(store().getInt(keys::kNpa) != 0 ? btnOffSprite : btnOnSprite);
 }

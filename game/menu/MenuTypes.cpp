@@ -1,6 +1,7 @@
 #include "game/menu/MenuTypes.h"
 
 #include "engine/audio/AudioSource.h"
+#include "game/ads/AdBreakScript.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -23,6 +24,7 @@ void MainMenuManager::describe(TypeBuilder<MainMenuManager>& t) {
         .field("parkingModePanel", &M::parkingModePanel)
         .field("steeringModePanel", &M::steeringModePanel)
         .field("modeNo", &M::modeNo)
+        .field("adBreakScript", &M::adBreakScript)
         .field("notifyPanel", &M::notifyPanel)
         .field("internetAvailable", &M::internetAvailable)
         .field("lockLvlSprite", &M::lockLvlSprite)

@@ -41,6 +41,8 @@ rr_add_test(game_parking_test
   LIBS rr_app)
 # The parking autopilot on open ground with the real car and its controls.
 rr_add_test(game_autopilot_test game/autopilot/ParkingAutopilotTest.cpp LIBS rr_app)
+# The menu controller on the real menu scene.
+rr_add_test(game_menu_test game/menu/MainMenuManagerTest.cpp game/menu/MenuPropsTest.cpp LIBS rr_app)
 # The garage in the real menu scene.
 rr_add_test(game_menu_garage_scene_test game/menu/GarageTest.cpp LIBS rr_app)
 target_compile_definitions(game_menu_garage_scene_test PRIVATE

@@ -358,3 +358,56 @@ TEST_F(Shortcuts, ContentNamesOnlyKnownShortcuts) {
 
 }  // namespace
 }  // namespace rr::test
+
+namespace rr::test {
+namespace {
+
+// The keys and the controller moving through a menu: the arrows move the
+// focus while no driving control is within reach, and steer while one is.
+class MenuKeys : public DrivingKeys {
+protected:
+    MenuKeys() {
+        SceneObject& root = canvas().object();
+        menu_ = &world.createObject("Menu", &root);
+        left_ = &button(*menu_, "Left", {-300, 200}, {200, 100}, probe_);
+        right_ = &button(*menu_, "Right", {300, 200}, {200, 100}, probe_);
+        back_ = &button(*menu_, "Back", {0, 400}, {200, 100}, backs_);
+        back_->shortcut = "back";
+        left_->focusFirst = true;
+    }
+    SceneObject* menu_ = nullptr;
+    UiProbe& probe_ = probe("Presses");
+    UiProbe& backs_ = probe("Backs");
+    Button* left_ = nullptr;
+    Button* right_ = nullptr;
+    Button* back_ = nullptr;
+};
+
+TEST_F(MenuKeys, ArrowsMoveTheFocusOnlyWhileNoDrivingControlIsWithinReach) {
+    frameWith(keyEvent(true, SDLK_RIGHT), keyEvent(false, SDLK_RIGHT));
+    EXPECT_EQ(ui.focus().focused(), nullptr) << "the pedals are on screen: the arrows steer";
+    // A panel over the pedals (a pause or result panel) takes them out of reach.
+    box(canvas().object(), "Cover", {0, -300}, {1920, 300});
+    frameWith(keyEvent(true, SDLK_RIGHT), keyEvent(false, SDLK_RIGHT));
+    EXPECT_EQ(ui.focus().focused(), left_) << "the first key shows the focus";
+    frameWith(keyEvent(true, SDLK_d), keyEvent(false, SDLK_d));
+    EXPECT_EQ(ui.focus().focused(), right_);
+    frameWith(keyEvent(true, SDLK_RETURN), keyEvent(false, SDLK_RETURN));
+    EXPECT_EQ(probe_.pings, 1);
+    frameWith(keyEvent(true, SDLK_ESCAPE), keyEvent(false, SDLK_ESCAPE));
+    EXPECT_EQ(backs_.pings, 1);
+}
+
+TEST_F(MenuKeys, TheControllersDpadAButtonAndBButtonWorkTheMenu) {
+    box(canvas().object(), "Cover", {0, -300}, {1920, 300});
+    frameWith(padButton(true, SDL_CONTROLLER_BUTTON_DPAD_DOWN), padButton(false, SDL_CONTROLLER_BUTTON_DPAD_DOWN));
+    frameWith(padButton(true, SDL_CONTROLLER_BUTTON_DPAD_RIGHT), padButton(false, SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+    EXPECT_EQ(ui.focus().focused(), right_);
+    frameWith(padButton(true, SDL_CONTROLLER_BUTTON_A), padButton(false, SDL_CONTROLLER_BUTTON_A));
+    EXPECT_EQ(probe_.pings, 1);
+    frameWith(padButton(true, SDL_CONTROLLER_BUTTON_B), padButton(false, SDL_CONTROLLER_BUTTON_B));
+    EXPECT_EQ(backs_.pings, 1);
+}
+
+}  // namespace
+}  // namespace rr::test

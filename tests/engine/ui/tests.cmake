@@ -4,4 +4,5 @@ rr_add_test(engine_ui_test
   engine/ui/PointerTest.cpp
   engine/ui/ControlsTest.cpp
   engine/ui/GraphicsTest.cpp
+  engine/ui/GridScrollFocusTest.cpp
   LIBS rr_ui rr_scene)
