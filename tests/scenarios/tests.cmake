@@ -19,3 +19,8 @@ target_compile_definitions(scenario_driving_test PRIVATE
 # so ctest -j runs them side by side); the table of drives goes to the build dir.
 rr_add_test(scenario_levels_test scenarios/DrivingLevelsTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+# Level 1's junctions turned with a held key (one case a turn); the figures go
+# to the build dir.
+rr_add_test(scenario_turns_test scenarios/JunctionTurnTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_turns_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")

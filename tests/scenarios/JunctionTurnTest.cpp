@@ -1,0 +1,246 @@
+// Level 1's junctions turned the way a new player turns them: the right key
+// held down from the junction's edge until the car faces the new road, at
+// town speed, with the gas kept as a player keeps it. Each turn must end in
+// the new road's lanes without touching a kerb, a building or a prop. The
+// figures of every turn go to <build>/junction_turns.md.
+
+#include <gtest/gtest.h>
+
+#include "ScenarioFixture.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/Game.h"
+#include "engine/core/Collision.h"
+#include "engine/core/World.h"
+#include "engine/input/PressControl.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/vehicle/CarController.h"
+
+namespace rr {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the car's body met, by the object's name.
+struct ContactProbe : Component {
+    std::vector<std::string> met;
+    float hardest = 0.0f;  // m/s into the thing met
+    void onCollisionEnter(const Collision& c) override {
+        const SceneObject* o = c.collider ? &c.collider->object() : c.other.get();
+        if (!o || o->name() == "Ground") return;
+        met.push_back(o->path());
+        hardest = std::max(hardest, std::abs(glm::dot(c.relativeVelocity, c.normal)));
+    }
+};
+
+// The widest is the most the car's middle swung left of the new road's centre
+// line, into the oncoming lane.
+// A right turn from the north-bound lane of the west road into a road going
+// east: the junction at (-240, zJunction), the new road's lanes between
+// zJunction - 3.5 and zJunction + 3.5.
+struct Turn {
+    const char* name;
+    float zJunction;
+    float kmh;
+    int vehicle = 0;     // 0 the sedan, 1 the compact
+    float early = 0.0f;  // m before the junction's edge the key goes down (- : into it)
+};
+
+struct Figures {
+    float entryKmh = 0, seconds = 0, heldSeconds = 0, exitZ = 0, widest = -1e9f, tightest = 1e9f;
+};
+
+class scenarioJunctionTurn : public test::ScenarioFixture,
+                             public ::testing::WithParamInterface<Turn> {
+protected:
+    CarController* car = nullptr;
+
+    void startDriving(int vehicle) {
+        play(fmt::format(R"([
+            {{"do": "setStore", "values": {{"Mode": 1, "CurrentLevel": 1, "currentvehicle": {},
+                "ControlSettings": 1, "AutoGear": 0, "SoundSetting": 0, "MusicSetting": 0,
+                "GraphicQuality": 2}}}},
+            {{"do": "loadScene", "scene": "GameScene", "set": {{
+                "Levels/Level1#LevelDataScript.SceneName": "levels/DrivingTest1"}}}},
+            {{"do": "waitUntil", "active": "Canvas/Controls", "timeout": 10}}])",
+                         vehicle));
+        car = CarController::activePlayer(game().world());
+        ASSERT_NE(car, nullptr);
+        // As a level does: the city's own marker props (cones, barriers) off.
+        SceneObject* city = game().world().find("City");
+        ASSERT_NE(city, nullptr);
+        for (const auto& section : city->children())
+            for (const auto& part : section->children())
+                if (part->name().rfind("Marcador", 0) == 0) part->setActive(false);
+    }
+    void frames(int n) { game().runFrames(n); }
+    glm::vec2 plan() const { return {car->object().position().x, car->object().position().z}; }
+    float headingDeg() const {
+        const glm::vec3 f = car->object().forward();
+        return glm::degrees(std::atan2(f.x, f.z));  // 0 north, 90 east
+    }
+    // Gas as a player keeps a speed: on below it, off above.
+    void cruise(float kmh) {
+        PressControl* gas = car->gasInput.get();
+        if (car->speedKmh() < kmh - 0.5f)
+            gas->hold(1.0f);
+        else if (car->speedKmh() > kmh + 0.5f)
+            gas->releaseHold();
+    }
+};
+
+class scenarioJunctionTurnStability : public scenarioJunctionTurn {};
+
+void record(const Turn& t, const Figures& f) {
+    const fs::path dir = fs::path(RR_BUILD_DIR) / "junction_turns";
+    fs::create_directories(dir);
+    {
+        std::ofstream out(dir / (std::string(t.name) + ".row"));
+        out << fmt::format("| {} | {:.0f} | {:.1f} | {:.1f} | {:.1f} | {:+.1f} | {:.1f} |\n", t.name,
+                           f.entryKmh, f.heldSeconds, f.seconds, f.tightest, f.exitZ, f.widest);
+    }
+    std::vector<fs::path> rows;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".row") rows.push_back(e.path());
+    std::sort(rows.begin(), rows.end());
+    const fs::path temp = dir / (std::string(t.name) + ".tmp");
+    {
+        std::ofstream out(temp);
+        out << "| junction | km/h | key held s | turn s | tightest radius m | lane (m from "
+               "centre line, - right) | widest m |\n|---|---|---|---|---|---|---|\n";
+        for (const fs::path& r : rows) {
+            std::ifstream in(r);
+            out << in.rdbuf();
+        }
+    }
+    fs::rename(temp, fs::path(RR_BUILD_DIR) / "junction_turns.md");
+}
+
+TEST_P(scenarioJunctionTurn, HoldingTheKeyFromTheJunctionsEdgeTurnsCleanlyIntoTheRoad) {
+    const Turn t = GetParam();
+    startDriving(t.vehicle);
+    if (HasFatalFailure()) return;
+    // On the west road 60 m before the junction, in the right-hand lane.
+    Rigidbody* body = car->body();
+    ASSERT_NE(body, nullptr);
+    car->object().setPosition({-238.25f, 0.05f, t.zJunction - 60.0f});
+    car->object().setEulerAngles({0.0f, 0.0f, 0.0f});
+    body->setVelocity(glm::vec3(0.0f));
+    body->setAngularVelocity(glm::vec3(0.0f));
+    auto& probe = car->object().addComponent<ContactProbe>();
+
+    // Up to speed; the key goes down as the front bumper meets the junction.
+    const float nose = 2.2f;  // m from the car's origin to its front bumper
+    const float early = t.early;
+    for (int i = 0; i < 60 * 30 && plan().y + nose < t.zJunction - 3.5f - early; ++i) {
+        cruise(t.kmh);
+        frames(1);
+    }
+    ASSERT_LT(plan().y + nose, t.zJunction - 2.5f - early) << "the car did not reach the junction";
+    Figures f;
+    f.entryKmh = car->speedKmh();
+    PressControl* right = car->steerRightInput.get();
+    right->hold(1.0f);
+    int held = 0, total = 0;
+    glm::vec2 last = plan();
+    float lastHeading = headingDeg();
+    for (; total < 60 * 10; ++total) {
+        cruise(t.kmh);
+        if (right->isHeld() && headingDeg() > 80.0f) {
+            right->releaseHold();
+            held = total;
+        }
+        frames(1);
+        const glm::vec2 p = plan();
+        const float turned = glm::radians(std::abs(headingDeg() - lastHeading));
+        if (turned > 1e-4f) f.tightest = std::min(f.tightest, glm::length(p - last) / turned);
+        last = p;
+        lastHeading = headingDeg();
+        f.widest = std::max(f.widest, p.y - t.zJunction);
+        if (!right->isHeld() && p.x > -222.0f) break;
+    }
+    car->gasInput->releaseHold();
+    f.heldSeconds = held / 60.0f;
+    f.seconds = total / 60.0f;
+    f.exitZ = plan().y - t.zJunction;
+    record(t, f);
+
+    EXPECT_GT(held, 0) << "the car never came round to face east";
+    EXPECT_TRUE(probe.met.empty()) << t.name << ": touched " << probe.met.front();
+    EXPECT_NEAR(headingDeg(), 90.0f, 15.0f) << t.name;
+    // In the new road, clear of both kerbs (half a car's width inside them).
+    EXPECT_GT(f.exitZ, -3.5f + 0.9f) << t.name;
+    EXPECT_LT(f.exitZ, 3.5f - 0.9f) << t.name;
+    EXPECT_LT(std::abs(car->object().position().y), 0.12f) << t.name << ": on the pavement";
+}
+
+// At town speeds a held key is a swerve, not a spin: full lock one way for
+// 0.75 s, then the other, on open ground. The car's slide (the angle between
+// where it points and where it goes) stays small, and it runs straight again
+// once the keys are let go.
+TEST_F(scenarioJunctionTurnStability, AHeldKeyAtTownSpeedSwervesWithoutSpinning) {
+    for (const int vehicle : {0, 1})
+        for (const float kmh : {30.0f, 40.0f, 50.0f}) {
+            SCOPED_TRACE(fmt::format("car {} at {} km/h", vehicle, kmh));
+            startDriving(vehicle);
+            if (HasFatalFailure()) return;
+            car->object().setPosition({2150.0f, 0.05f, -190.0f});  // east of the test track
+            car->object().setEulerAngles({0.0f, 0.0f, 0.0f});
+            for (int i = 0; i < 60 * 20 && car->speedKmh() < kmh; ++i) {
+                cruise(kmh);
+                frames(1);
+            }
+            car->gasInput->releaseHold();
+            auto& probe = car->object().addComponent<ContactProbe>();
+            float slide = 0.0f;
+            auto watch = [&](int n) {
+                for (int i = 0; i < n; ++i) {
+                    frames(1);
+                    const glm::vec3 v = car->body()->velocity();
+                    const glm::vec3 f = car->object().forward();
+                    const glm::vec2 go(v.x, v.z), point(f.x, f.z);
+                    if (glm::length(go) < 2.0f) continue;
+                    const float c = glm::dot(glm::normalize(go), glm::normalize(point));
+                    slide = std::max(slide, glm::degrees(std::acos(std::clamp(c, -1.0f, 1.0f))));
+                }
+            };
+            car->steerRightInput->hold(1.0f);
+            watch(45);
+            car->steerRightInput->releaseHold();
+            car->steerLeftInput->hold(1.0f);
+            watch(45);
+            car->steerLeftInput->releaseHold();
+            watch(120);
+            EXPECT_TRUE(probe.met.empty()) << probe.met.front();
+            EXPECT_LT(slide, 9.0f);
+            EXPECT_LT(std::abs(car->body()->angularVelocity().y), 0.1f);
+            stop();
+        }
+}
+
+// Every junction of level 1 at 15 and 20 km/h with the key down at the edge;
+// the key half a metre early and three late at 18 km/h; the compact too.
+INSTANTIATE_TEST_SUITE_P(
+    LevelOne, scenarioJunctionTurn,
+    ::testing::Values(Turn{"W1_15", 0.0f, 15.0f}, Turn{"W1_20", 0.0f, 20.0f},
+                      Turn{"W2_15", 120.0f, 15.0f}, Turn{"W2_20", 120.0f, 20.0f},
+                      Turn{"NW_15", 240.0f, 15.0f}, Turn{"NW_20", 240.0f, 20.0f},
+                      Turn{"W1_18_early", 0.0f, 18.0f, 0, 0.5f},
+                      Turn{"W1_18_late", 0.0f, 18.0f, 0, -3.0f},
+                      Turn{"NW_15_compact", 240.0f, 15.0f, 1},
+                      Turn{"NW_20_compact", 240.0f, 20.0f, 1},
+                      Turn{"W1_18_early_compact", 0.0f, 18.0f, 1, 0.5f},
+                      Turn{"W1_18_late_compact", 0.0f, 18.0f, 1, -3.0f}),
+    [](const ::testing::TestParamInfo<Turn>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace rr
