@@ -2,6 +2,7 @@
 #include "game/world/DAcontroller.h"
 #include "game/world/RigidBodyScript.h"
 #include "game/world/RoadBlock.h"
+#include "game/world/CarRecovery.h"
 #include "game/world/RoadBlockDetector.h"
 #include "game/world/Rotate.h"
 #include "game/world/TrafficController.h"
@@ -17,6 +18,7 @@ void registerTrafficTypes(TypeRegistry& registry) {
     registry.add<TrafficController>("TrafficController");
     registry.add<RoadBlock>("RoadBlock");
     registry.add<RoadBlockDetector>("RoadBlockDetector");
+    registry.add<CarRecovery>("CarRecovery");
     registry.add<arrowController>("arrowController");
     registry.add<Rotate>("Rotate");
     registry.add<DAcontroller>("DAcontroller");

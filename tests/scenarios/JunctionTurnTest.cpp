@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ScenarioFixture.h"
+#include "PlayerCarFixture.h"
 
 #include <fmt/format.h>
 
@@ -17,30 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Game.h"
-#include "engine/core/Collision.h"
-#include "engine/core/World.h"
-#include "engine/input/PressControl.h"
-#include "engine/physics/Collider.h"
-#include "engine/physics/Rigidbody.h"
-#include "engine/vehicle/CarController.h"
 
 namespace rr {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the car's body met, by the object's name.
-struct ContactProbe : Component {
-    std::vector<std::string> met;
-    float hardest = 0.0f;  // m/s into the thing met
-    void onCollisionEnter(const Collision& c) override {
-        const SceneObject* o = c.collider ? &c.collider->object() : c.other.get();
-        if (!o || o->name() == "Ground") return;
-        met.push_back(o->path());
-        hardest = std::max(hardest, std::abs(glm::dot(c.relativeVelocity, c.normal)));
-    }
-};
 
 // The widest is the most the car's middle swung left of the new road's centre
 // line, into the oncoming lane.
@@ -59,46 +40,10 @@ struct Figures {
     float entryKmh = 0, seconds = 0, heldSeconds = 0, exitZ = 0, widest = -1e9f, tightest = 1e9f;
 };
 
-class scenarioJunctionTurn : public test::ScenarioFixture,
-                             public ::testing::WithParamInterface<Turn> {
-protected:
-    CarController* car = nullptr;
+class scenarioJunctionTurn : public test::PlayerCarFixture,
+                             public ::testing::WithParamInterface<Turn> {};
 
-    void startDriving(int vehicle) {
-        play(fmt::format(R"([
-            {{"do": "setStore", "values": {{"Mode": 1, "CurrentLevel": 1, "currentvehicle": {},
-                "ControlSettings": 1, "AutoGear": 0, "SoundSetting": 0, "MusicSetting": 0,
-                "GraphicQuality": 2}}}},
-            {{"do": "loadScene", "scene": "GameScene", "set": {{
-                "Levels/Level1#LevelDataScript.SceneName": "levels/DrivingTest1"}}}},
-            {{"do": "waitUntil", "active": "Canvas/Controls", "timeout": 10}}])",
-                         vehicle));
-        car = CarController::activePlayer(game().world());
-        ASSERT_NE(car, nullptr);
-        // As a level does: the city's own marker props (cones, barriers) off.
-        SceneObject* city = game().world().find("City");
-        ASSERT_NE(city, nullptr);
-        for (const auto& section : city->children())
-            for (const auto& part : section->children())
-                if (part->name().rfind("Marcador", 0) == 0) part->setActive(false);
-    }
-    void frames(int n) { game().runFrames(n); }
-    glm::vec2 plan() const { return {car->object().position().x, car->object().position().z}; }
-    float headingDeg() const {
-        const glm::vec3 f = car->object().forward();
-        return glm::degrees(std::atan2(f.x, f.z));  // 0 north, 90 east
-    }
-    // Gas as a player keeps a speed: on below it, off above.
-    void cruise(float kmh) {
-        PressControl* gas = car->gasInput.get();
-        if (car->speedKmh() < kmh - 0.5f)
-            gas->hold(1.0f);
-        else if (car->speedKmh() > kmh + 0.5f)
-            gas->releaseHold();
-    }
-};
-
-class scenarioJunctionTurnStability : public scenarioJunctionTurn {};
+class scenarioJunctionTurnStability : public test::PlayerCarFixture {};
 
 void record(const Turn& t, const Figures& f) {
     const fs::path dir = fs::path(RR_BUILD_DIR) / "junction_turns";
@@ -127,16 +72,11 @@ void record(const Turn& t, const Figures& f) {
 
 TEST_P(scenarioJunctionTurn, HoldingTheKeyFromTheJunctionsEdgeTurnsCleanlyIntoTheRoad) {
     const Turn t = GetParam();
-    startDriving(t.vehicle);
+    startDriving(t.vehicle, "levels/DrivingTest1");
     if (HasFatalFailure()) return;
     // On the west road 60 m before the junction, in the right-hand lane.
-    Rigidbody* body = car->body();
-    ASSERT_NE(body, nullptr);
-    car->object().setPosition({-238.25f, 0.05f, t.zJunction - 60.0f});
-    car->object().setEulerAngles({0.0f, 0.0f, 0.0f});
-    body->setVelocity(glm::vec3(0.0f));
-    body->setAngularVelocity(glm::vec3(0.0f));
-    auto& probe = car->object().addComponent<ContactProbe>();
+    place(-238.25f, t.zJunction - 60.0f, 0.0f);
+    auto& probe = car->object().addComponent<test::ContactProbe>();
 
     // Up to speed; the key goes down as the front bumper meets the junction.
     const float nose = 2.2f;  // m from the car's origin to its front bumper
@@ -191,16 +131,15 @@ TEST_F(scenarioJunctionTurnStability, AHeldKeyAtTownSpeedSwervesWithoutSpinning)
     for (const int vehicle : {0, 1})
         for (const float kmh : {30.0f, 40.0f, 50.0f}) {
             SCOPED_TRACE(fmt::format("car {} at {} km/h", vehicle, kmh));
-            startDriving(vehicle);
+            startDriving(vehicle, "levels/DrivingTest1");
             if (HasFatalFailure()) return;
-            car->object().setPosition({2150.0f, 0.05f, -190.0f});  // east of the test track
-            car->object().setEulerAngles({0.0f, 0.0f, 0.0f});
+            place(2150.0f, -190.0f, 0.0f);  // east of the test track
             for (int i = 0; i < 60 * 20 && car->speedKmh() < kmh; ++i) {
                 cruise(kmh);
                 frames(1);
             }
             car->gasInput->releaseHold();
-            auto& probe = car->object().addComponent<ContactProbe>();
+            auto& probe = car->object().addComponent<test::ContactProbe>();
             float slide = 0.0f;
             auto watch = [&](int n) {
                 for (int i = 0; i < n; ++i) {

@@ -24,3 +24,6 @@ target_compile_definitions(scenario_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BI
 # to the build dir.
 rr_add_test(scenario_turns_test scenarios/JunctionTurnTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_turns_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+# A lost or stuck car on level 1: the hint, the put-back, the road end's countdown.
+rr_add_test(scenario_recovery_test scenarios/RecoveryTest.cpp LIBS rr_app)
