@@ -19,6 +19,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/vehicle/CarController.h"
+#include "game/world/CarRecovery.h"
 
 namespace rr::test {
 
@@ -64,6 +65,9 @@ protected:
         ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
         car = CarController::activePlayer(game().world());
         ASSERT_NE(car, nullptr);
+        // Another level's scene brings another route: the city is off it.
+        if (!levelScene.empty())
+            if (auto* r = car->object().getComponent<CarRecovery>()) r->setEnabled(false);
         // As a level does: the city's own marker props (cones, barriers) off.
         SceneObject* city = game().world().find("City");
         ASSERT_NE(city, nullptr);

@@ -12,7 +12,11 @@
 
 #include "engine/ui/Text.h"
 #include "game/driving/AutopilotRoute.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/camera/FollowCamera.h"
+#include "game/driving/GameplayManager.h"
 #include "game/world/CarRecovery.h"
+#include "game/world/CrashFeedback.h"
 
 namespace rr {
 namespace {
@@ -109,6 +113,32 @@ TEST_F(scenarioRecovery, ReversingIntoTheRoadEndTheCarStopsEveryStepShowsAndItCo
     EXPECT_LT(glm::distance(plan(), glm::vec2(spawn.x, spawn.z)), 0.5f);
     EXPECT_LT(glm::length(car->body()->velocity()), 0.05f);
     car->gasInput->releaseHold();
+}
+
+TEST_F(scenarioRecovery, ACrashShakesTheCameraAndSoundsButLeavesTheScoreAlone) {
+    startDriving(0);
+    if (HasFatalFailure()) return;
+    const int score = world().findObjectOfType<GameplayManager>()->gameCurrentScore;
+    // Down the road, then hard right into the buildings on the east side.
+    place(-238.25f, -150.0f, 60.0f);
+    car->gasInput->hold(1.0f);
+    auto* crash = car->object().getComponent<CrashFeedback>();
+    ASSERT_NE(crash, nullptr);
+    float shook = 0.0f;
+    bool sounded = false;
+    for (int f = 0; f < 60 * 4 && crash->crashes() == 0; ++f) frames(1);
+    car->gasInput->releaseHold();
+    ASSERT_GT(crash->crashes(), 0) << "the car met nothing";
+    FollowCamera* cam = world().findObjectOfType<FollowCamera>();
+    ASSERT_NE(cam, nullptr);
+    shook = cam->shakeLeft();
+    sounded = world().find("Sounds/Crash", true)->getComponent<AudioSource>()->isPlaying();
+    EXPECT_GT(crash->lastImpact(), crash->minImpact);
+    EXPECT_GT(shook, 0.2f);
+    EXPECT_TRUE(sounded);
+    frames(90);
+    EXPECT_EQ(cam->shakeLeft(), 0.0f);
+    EXPECT_EQ(world().findObjectOfType<GameplayManager>()->gameCurrentScore, score);
 }
 
 }  // namespace
