@@ -14,6 +14,7 @@
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/services/GameServices.h"
+#include "engine/services/OutsideServices.h"
 #include "engine/ui/UiSystem.h"
 #include "game/GameTypes.h"
 
@@ -48,7 +49,9 @@ Game::Game(const GameOptions& options, const std::filesystem::path& executable)
     const DeviceProfile profile = deviceProfileFor(options);
     const std::filesystem::path storePath =
         options.store.empty() ? defaultStorePath() : options.store;
-    store_ = Store::open(storePath);  // logs it when an unreadable file was kept aside
+    // Logs it when an unreadable file was kept aside.
+    store_ = Store::open(storePath,
+                         options.readOnlyStore ? StoreAccess::ReadOnly : StoreAccess::ReadWrite);
     // Only a windowed run on a desktop hands addresses to a browser.
     const UrlLaunch launch =
         !options.headless && Device::desktopHasDisplay() ? UrlLaunch::Desktop : UrlLaunch::Record;
@@ -92,6 +95,10 @@ Game::Game(const GameOptions& options, const std::filesystem::path& executable)
     services.region = profile.consentRegion;
     services_ = std::make_unique<GameServices>(world_->executor(), services);
     world_->provide<GameServices>(services_.get());
+    // The analytics log sits next to the saved game, in the data folder.
+    outside_ = std::make_unique<OutsideServices>(*world_, *device_, *services_,
+                                                 storePath.parent_path() / "analytics.jsonl",
+                                                 options.headless || !options.script.empty());
 }
 
 DeviceProfile Game::deviceProfileFor(const GameOptions& options) {
@@ -110,6 +117,7 @@ Game::~Game() {
     gl_.reset();
     // The service threads stop first (they post to the world's executor), then
     // the objects go, before the systems, the store and the content they use.
+    outside_.reset();
     services_.reset();
     screenFeed_.cancel();
     world_->unloadAll();  // objects go while every system they talk to is still there
@@ -154,6 +162,7 @@ void Game::feedDrawableSize() {
 
 void Game::runFrames(int count) {
     world_->frames(count, kHeadlessStep);
+    store_->flush();
 }
 
 }  // namespace rr

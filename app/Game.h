@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/Options.h"
 #include "engine/core/World.h"
@@ -15,6 +16,7 @@ class Assets;
 class AudioSystem;
 class UiSystem;
 class GameServices;
+class OutsideServices;
 class PhysicsWorld;
 class GlContext;
 class GlRenderer;
@@ -42,9 +44,22 @@ public:
     Device& device() { return *device_; }
     UiSystem& ui() { return *ui_; }
     GameServices& services() { return *services_; }
+    // The ad SDK, consent service, app pause and resume, analytics log.
+    OutsideServices& outside() { return *outside_; }
     Assets& assets() { return *assets_; }
     AudioSystem& audio() { return *audio_; }
     const GameOptions& options() const { return options_; }
+    // Where the log stood when this game began to start up, so that reports
+    // and summaries include what start-up said (a damaged store, a file kept
+    // aside).
+    uint64_t logStart() const { return logStart_; }
+    // logStart() the first time, so the first script's report has the
+    // start-up lines; where the log is now after that.
+    uint64_t takeLogStart() {
+        return std::exchange(startupLogTaken_, true) ? Log::get().sequence() : logStart_;
+    }
+    uint64_t warningsAtStart() const { return warningsAtStart_; }
+    uint64_t errorsAtStart() const { return errorsAtStart_; }
 
     // Loads the first scene (--scene, else build index 0) at once.
     void start();
@@ -71,6 +86,10 @@ public:
     void feedDrawableSize();
 
 private:
+    uint64_t logStart_ = Log::get().sequence();
+    uint64_t warningsAtStart_ = Log::get().countOf(LogLevel::Warning);
+    uint64_t errorsAtStart_ = Log::get().countOf(LogLevel::Error);
+    bool startupLogTaken_ = false;
     GameOptions options_;
     std::unique_ptr<ContentLibrary> content_;
     std::unique_ptr<Store> store_;
@@ -82,6 +101,7 @@ private:
     std::unique_ptr<UiSystem> ui_;
     std::unique_ptr<PhysicsWorld> physics_;
     std::unique_ptr<GameServices> services_;
+    std::unique_ptr<OutsideServices> outside_;
     Subscription screenFeed_;
     // Removed from the world and gone before the world goes.
     std::unique_ptr<GlContext> gl_;

@@ -17,7 +17,6 @@ void runHeadless(Game& game, std::ostream& out) {
         o.frames ? *o.frames
                  : static_cast<int>(
                        std::ceil(o.seconds.value_or(kDefaultSeconds) / Game::kHeadlessStep - 1e-9));
-    const uint64_t logStart = Log::get().sequence();
     const auto t0 = std::chrono::steady_clock::now();
     game.start();
     game.runFrames(frames);
@@ -25,11 +24,9 @@ void runHeadless(Game& game, std::ostream& out) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 
     World& w = game.world();
-    size_t warnings = 0, errors = 0;
-    for (const LogLine& l : Log::get().linesSince(logStart)) {
-        if (l.level == LogLevel::Warning) ++warnings;
-        if (l.level == LogLevel::Error) ++errors;
-    }
+    // Counted from start-up on, and not from the log's ring, which forgets.
+    const uint64_t warnings = Log::get().countOf(LogLevel::Warning) - game.warningsAtStart();
+    const uint64_t errors = Log::get().countOf(LogLevel::Error) - game.errorsAtStart();
     std::string scenes;
     for (Scene* s : w.loadedScenes()) {
         if (s->persistent && s->roots.empty()) continue;
@@ -41,6 +38,8 @@ void runHeadless(Game& game, std::ostream& out) {
         "{} warnings, {} errors\n",
         w.time().frameCount, w.time().time, ms, scenes.empty() ? "none" : scenes, w.objectCount(),
         warnings, errors);
+    if (!game.store().problem().empty())
+        out << "roadrules: saved game: " << game.store().problem() << "\n";
 }
 
 }  // namespace rr

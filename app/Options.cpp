@@ -44,6 +44,8 @@ usage: roadrules [options]
   --render             scripts: draw every frame, in a window when there is a display,
                        offscreen when not (screenshot steps draw either way)
   --store PATH         the saved-game file (default: $XDG_DATA_HOME/roadrules/store.db)
+  --read-only-store    scripts: read the saved game but never write it (writes stay in
+                       memory), so a script can look at the game another copy is playing
   --content DIR        the content folder (default: found next to the program)
   --scene NAME         the scene to start in (default: build index 0)
   --frames N           headless: stop after N frames
@@ -66,6 +68,9 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
         auto value = [&](const char* what) -> std::string {
             if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0)
                 throw UsageError(a + " needs " + what);
+            // An empty path would quietly mean the default (for --store, the
+            // player's own saved game).
+            if (args[i + 1].empty()) throw UsageError(a + " needs " + what + ", not an empty text");
             return args[++i];
         };
         if (a == "--help" || a == "-h") {
@@ -83,6 +88,8 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
             o.render = true;
         } else if (a == "--report") {
             o.report = value("a file to write the report to");
+        } else if (a == "--read-only-store") {
+            o.readOnlyStore = true;
         } else if (a == "--store") {
             o.store = value("a file path");
         } else if (a == "--content") {
@@ -123,6 +130,9 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
     if (o.demo && !o.scene.empty())
         throw UsageError("--demo starts in GameScene; leave out --scene");
     if (o.render && o.script.empty()) throw UsageError("--render is for scripts (--script FILE)");
+    if (o.readOnlyStore && o.script.empty())
+        throw UsageError(
+            "--read-only-store is for scripts (--script FILE): the game saves as it goes");
     return o;
 }
 

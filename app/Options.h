@@ -26,6 +26,7 @@ struct GameOptions {
     bool demo = false;
     std::filesystem::path script;   // --script FILE
     std::filesystem::path store;    // --store PATH (default: the user's data folder)
+    bool readOnlyStore = false;     // --read-only-store: look, never write
     std::filesystem::path content;  // --content DIR
     std::string scene;              // --scene NAME (default: build index 0)
     std::optional<int> frames;      // --frames N (headless run length)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "engine/core/JsonRead.h"
 #include "engine/core/Log.h"
 #include "engine/services/GameServices.h"
 
@@ -22,6 +23,8 @@ constexpr int kMaxFrames = 100'000'000;
 constexpr double kMaxSeconds = 86400.0;
 constexpr double kDefaultTimeout = 10.0;
 constexpr double kDefaultTolerance = 1e-4;
+// The longest test script is a few kilobytes.
+constexpr std::uintmax_t kMaxScriptBytes = 4u << 20;
 
 [[noreturn]] void fail(const std::string& message) {
     throw std::runtime_error(message);
@@ -196,15 +199,16 @@ Condition fieldCondition(ScriptRun& run, const json& step) {
     if (step.contains("tolerance")) {
         const json& j = step["tolerance"];
         if (!j.is_number() || !(j.get<double>() >= 0.0))
-            fail("\"tolerance\" must be a number from 0 up, not " + j.dump());
+            fail("\"tolerance\" must be a number from 0 up, not " + jsonExcerpt(j));
         tol = j.get<double>();
     }
-    return {t.text + " equals " + equals.dump(), [&run, t, type, &f, want, tol](std::string& now) {
+    return {t.text + " equals " + jsonExcerpt(equals),
+            [&run, t, type, &f, want, tol](std::string& now) {
                 Component* c = run.tryFindComponent(t, now);
                 if (!c) return false;
                 Value got = f.get(type->toOwner(c));
                 if (sameValue(got, want, tol)) return true;
-                now = "it is " + valueToJson(got).dump();
+                now = "it is " + jsonExcerpt(valueToJson(got));
                 return false;
             }};
 }
@@ -292,7 +296,7 @@ void loadSceneStep(ScriptRun& run, const json& step) {
         name = source ? source->nameOf(index) : "";
         if (name.empty()) fail("no scene has build index " + std::to_string(index));
     } else {
-        fail("\"scene\" must be a scene name or a build index, not " + scene.dump());
+        fail("\"scene\" must be a scene name or a build index, not " + jsonExcerpt(scene));
     }
     const bool additive = script::flag(step, "additive", false);
     const bool now = script::flag(step, "now", false);
@@ -403,7 +407,7 @@ void inspectStep(ScriptRun& run, const json& step) {
         if (!target.is_string())
             fail(inQuotes(name) +
                  ": a target is \"Path\", \"Path#Type\" or \"Path#Type.field\", not " +
-                 target.dump());
+                 jsonExcerpt(target));
         found.emplace_back(name, inspectTarget(run, target.get<std::string>()));
     }
     for (auto& [name, value] : found) run.inspect(name, std::move(value));
@@ -435,7 +439,7 @@ const json& required(const json& step, const char* key) {
 std::string text(const json& step, const char* key) {
     const json& j = required(step, key);
     if (!j.is_string() || j.get<std::string>().empty())
-        fail(std::string("\"") + key + "\" must be a non-empty string, not " + j.dump());
+        fail(std::string("\"") + key + "\" must be a non-empty string, not " + jsonExcerpt(j));
     return j.get<std::string>();
 }
 
@@ -448,7 +452,7 @@ int32_t int32(const json& v, const std::string& what) {
         if (i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max())
             return static_cast<int32_t>(i);
     }
-    fail(what + " must be a 32-bit integer (-2147483648 to 2147483647), not " + v.dump());
+    fail(what + " must be a 32-bit integer (-2147483648 to 2147483647), not " + jsonExcerpt(v));
 }
 
 int count(const json& step, const char* key, int max) {
@@ -457,20 +461,20 @@ int count(const json& step, const char* key, int max) {
         j.get<int64_t>() >= 0 && j.get<int64_t>() <= max)
         return static_cast<int>(j.get<int64_t>());
     fail(std::string("\"") + key + "\" must be a whole number from 0 to " + std::to_string(max) +
-         ", not " + j.dump());
+         ", not " + jsonExcerpt(j));
 }
 
 double seconds(const json& step, const char* key) {
     const json& j = required(step, key);
     if (j.is_number() && j.get<double>() >= 0.0 && j.get<double>() <= kMaxSeconds)
         return j.get<double>();
-    fail(std::string("\"") + key + "\" must be seconds from 0 to 86400, not " + j.dump());
+    fail(std::string("\"") + key + "\" must be seconds from 0 to 86400, not " + jsonExcerpt(j));
 }
 
 bool flag(const json& step, const char* key, bool fallback) {
     if (!step.contains(key)) return fallback;
     if (!step[key].is_boolean())
-        fail(std::string("\"") + key + "\" must be true or false, not " + step[key].dump());
+        fail(std::string("\"") + key + "\" must be true or false, not " + jsonExcerpt(step[key]));
     return step[key].get<bool>();
 }
 
@@ -513,7 +517,7 @@ std::vector<std::string> ScriptSteps::names() const {
 // ---- one run ----
 
 ScriptRun::ScriptRun(Game& game, std::string fileName) : game_(game) {
-    logStart_ = logTaken_ = Log::get().sequence();
+    logStart_ = logTaken_ = game.takeLogStart();
     report_ = {{"script", std::move(fileName)},
                {"completed", false},
                {"error", nullptr},
@@ -663,7 +667,12 @@ json ScriptRun::finish(const std::string& error) {
     report_["store"] = storeJson(game_.store());
     const auto& aside = game_.store().keptAsidePath();
     report_["storeKeptAside"] = aside.empty() ? json(nullptr) : json(aside.string());
+    if (game_.store().readOnly()) report_["storeReadOnly"] = true;
+    if (!game_.store().problem().empty()) report_["storeProblem"] = game_.store().problem();
     report_["log"] = logJson(Log::get().linesSince(logStart_));
+    // The log keeps its last few thousand lines; say so when the run wrote more.
+    if (const uint64_t written = Log::get().sequence() - logStart_; written > report_["log"].size())
+        report_["logLinesDropped"] = written - report_["log"].size();
     // Every event the game has sent so far, as the analytics platform took it.
     if (const GameServices* services = world().service<GameServices>()) {
         json events = json::array();
@@ -745,26 +754,20 @@ json runScript(Game& game, const std::filesystem::path& file) {
         ScriptRun run(game, name);
         return ScriptError(message, run.finish(message));
     };
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
-        throw error("cannot read the script: it is a folder");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw error(std::string("cannot read the script: ") + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw error(std::string("cannot read the script: ") + std::strerror(errno));
-
+    std::string text;
+    try {
+        text = readTextFile(file, kMaxScriptBytes);
+    } catch (const JsonReadError& e) {
+        // "cannot read it: ..." from the reader; said of the script here.
+        std::string why = e.what();
+        if (why.rfind("cannot read it", 0) == 0) why.replace(0, 14, "cannot read the script");
+        throw error(why);
+    }
     json doc;
     try {
-        doc = json::parse(text.str());
-    } catch (const json::parse_error& e) {
-        // Drop the library's "[json.exception.parse_error.101] " prefix; keep "at line L, column
-        // C".
-        std::string what = e.what();
-        if (const size_t close = what.find("] ");
-            what.rfind("[json.", 0) == 0 && close != what.npos)
-            what = what.substr(close + 2);
-        throw error("not valid JSON: " + what);
+        doc = parseJson(text);
+    } catch (const JsonReadError& e) {
+        throw error(std::string("not valid JSON: ") + e.what());
     }
     return runScript(game, doc, name);
 }

@@ -44,6 +44,20 @@ std::filesystem::path nextScreenshotPath(const std::filesystem::path& folder) {
     return file;
 }
 
+// Writes the saved game could not take yet are retried every frame; while
+// they wait the player is told in the title bar, and told again when they land.
+static void showSaveProblem(GlContext& gl, Store& store, std::string& shown) {
+    store.flush();
+    const std::string& problem = store.problem();
+    if (problem == shown || !gl.window()) return;
+    const bool landed = problem.empty() && !shown.empty();
+    shown = problem;
+    const std::string title = problem.empty()
+                                  ? (landed ? "roadrules - progress saved" : "roadrules")
+                                  : "roadrules - not saved yet: " + problem;
+    SDL_SetWindowTitle(gl.window(), title.c_str());
+}
+
 int runWindow(Game& game) {
     GlRenderer& renderer = game.startRendering(true);
     GlContext& gl = *game.glContext();
@@ -62,6 +76,7 @@ int runWindow(Game& game) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     bool running = true;
+    std::string shownProblem;
     while (running) {
         bool screenshot = false;
         input.beginFrame();
@@ -93,6 +108,7 @@ int runWindow(Game& game) {
         last = now;
         world.frame(static_cast<float>(dt));  // the renderer draws in the frame's render phase
         if (sound) sound->update();
+        showSaveProblem(gl, game.store(), shownProblem);
 
         if (screenshot) {
             try {

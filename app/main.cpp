@@ -1,7 +1,9 @@
 // roadrules: the game's executable. Windowed play, headless runs and scenario
 // scripts all start here.
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -34,16 +36,25 @@ int runScriptMode(Game& game, const GameOptions& o) {
         report = e.report();
         code = 1;
     }
-    const std::string text = report.dump(2) + "\n";
+    // Replace, not throw, on bytes that are not UTF-8 (a store key written by
+    // another program, a quoted file): the report must come out whatever it holds.
+    const std::string text =
+        report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (o.report) {
-        std::ofstream f(*o.report);
+        std::ofstream f(*o.report, std::ios::binary | std::ios::trunc);
         f << text;
-        if (!f) {
-            std::cerr << "roadrules: cannot write the report to " << o.report->string() << "\n";
+        f.close();  // a full disk shows only when the buffer goes out
+        if (f.fail()) {
+            std::cerr << "roadrules: cannot write the report to " << o.report->string() << ": "
+                      << std::strerror(errno) << "\n";
             return 1;
         }
     } else {
-        std::cout << text;
+        std::cout << text << std::flush;
+        if (!std::cout) {
+            std::cerr << "roadrules: cannot write the report to standard output\n";
+            return 1;
+        }
     }
     return code;
 }
@@ -85,7 +96,15 @@ int main(int argc, char** argv) {
     if (o.demo) {
         // The demo pays coins and unlocks levels: keep the player's own game out of it.
         o.scene = "GameScene";
-        if (o.store.empty()) o.store = userDataHome() / "roadrules" / "demo-store.db";
+        if (o.store.empty()) {
+            try {
+                o.store = userDataHome() / "roadrules" / "demo-store.db";
+            } catch (const std::exception& e) {
+                std::cerr << "roadrules: --demo: cannot place its saved game (" << e.what()
+                          << "); give one with --store PATH\n";
+                return 1;
+            }
+        }
         if (!o.frames && !o.seconds) o.seconds = 90.0;
     }
 

@@ -18,6 +18,7 @@
 #include "engine/scene/ContentLibrary.h"
 #include "engine/vehicle/CarController.h"
 #include "engine/render/RenderTypes.h"
+#include "game/GameTypes.h"
 #include "engine/vehicle/VehicleTypes.h"
 
 namespace {
@@ -71,9 +72,7 @@ struct Level {
     CarController* player = nullptr;
 
     Level() {
-        registerPhysicsTypes(TypeRegistry::global());
-        registerVehicleTypes(TypeRegistry::global());
-        registerRenderTypes(TypeRegistry::global());  // the cars carry their meshes
+        registerContentTypes(TypeRegistry::global());  // the cars carry meshes and their garage options
         world.createScene("Bench");
         physics = std::make_unique<PhysicsWorld>(world);
         content = std::make_unique<ContentLibrary>(RR_BENCH_CONTENT_DIR);

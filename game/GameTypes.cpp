@@ -8,28 +8,34 @@
 #include "engine/render/RenderTypes.h"
 #include "engine/ui/UiTypes.h"
 #include "engine/vehicle/VehicleTypes.h"
+#include "game/ads/AdBreakScript.h"
 #include "game/ads/AdsCallerManager.h"
+#include "game/autopilot/ParkingAutopilot.h"
+#include "game/autopilot/ParkingRoute.h"
 #include "game/ads/AdsControllerScript.h"
 #include "game/ads/ConsentFormManager.h"
+#include "game/ads/PrivacyScript.h"
 #include "game/demo/DemoComponents.h"
 #include "game/demo/DemoUi.h"
 #include "game/driving/Autopilot.h"
 #include "game/driving/AutopilotRoute.h"
 #include "game/driving/BusCycleLevelsTutorial.h"
-#include "game/driving/CompletePanelScript.h"
-#include "game/driving/FailPanelScript.h"
 #include "game/driving/GameplayManager.h"
 #include "game/driving/Gradient.h"
 #include "game/driving/LevelDataScript.h"
 #include "game/driving/LevelScript.h"
 #include "game/driving/MsgPanelScript.h"
-#include "game/driving/PausePanelScript.h"
 #include "game/driving/PlayerScript.h"
 #include "game/driving/TFShiftHand.h"
 #include "game/driving/TextTutorialPanelScript.h"
 #include "game/driving/WarningPanelScript.h"
 #include "game/driving/leveltutsScript.h"
 #include "game/menu/NotificationScript.h"
+#include "game/menu/vehicledata.h"
+#include "game/panels/CompletePanelScript.h"
+#include "game/panels/FailPanelScript.h"
+#include "game/panels/LevelPanels.h"
+#include "game/panels/PausePanelScript.h"
 #include "game/startup/DevMenu.h"
 #include "game/startup/MusicScript.h"
 #include "game/startup/SpecialObjects.h"
@@ -57,6 +63,8 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<AdsCallerManager>("AdsCallerManager");
     registry.add<ConsentFormManager>("ConsentFormManager");
     registry.add<AdsControllerScript>("AdsControllerScript");
+    registry.add<AdBreakScript>("AdBreakScript");
+    registry.add<PrivacyScript>("PrivacyScript");
 
     registry.add<GameplayManager>("GameplayManager");
     registry.add<LevelDataScript>("LevelDataScript");
@@ -68,14 +76,18 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<CompletePanelScript>("CompletePanelScript");
     registry.add<FailPanelScript>("FailPanelScript");
     registry.add<PausePanelScript>("PausePanelScript");
+    registry.add<LevelPanels>("LevelPanels");
     registry.add<MsgPanelScript>("MsgPanelScript");
     registry.add<WarningPanelScript>("WarningPanelScript");
     registry.add<TFShiftHand>("TFShiftHand");
     registry.add<Gradient>("Gradient");
     registry.add<AutopilotRoute>("AutopilotRoute");
     registry.add<Autopilot>("Autopilot");
+    registry.add<ParkingRoute>("ParkingRoute");
+    registry.add<ParkingAutopilot>("ParkingAutopilot");
 
     registry.add<NotificationScript>("NotificationScript");
+    registry.add<vehicledata>("vehicledata");
 
     registerCityTypes(registry);
     registerTrafficTypes(registry);

@@ -6,6 +6,7 @@
 
 #include "app/Game.h"
 #include "app/ScriptRunner.h"
+#include "engine/core/JsonRead.h"
 #include "engine/core/World.h"
 #include "game/driving/Autopilot.h"
 #include "game/driving/GameplayManager.h"
@@ -23,7 +24,7 @@ std::vector<std::string> ruleList(const json& step) {
     for (const json& r : v) {
         const std::string name = r.is_string() ? r.get<std::string>() : "";
         if (name != "belt" && name != "stop" && name != "indicator" && name != "speed")
-            throw std::runtime_error("\"breaks\": " + r.dump() +
+            throw std::runtime_error("\"breaks\": " + jsonExcerpt(r) +
                                      " is not one of \"belt\", \"stop\", \"indicator\", \"speed\"");
         out.push_back(name);
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/ScriptRunner.h"
+#include "engine/core/JsonRead.h"
 #include "engine/platform/Device.h"
 
 namespace rr {
@@ -22,7 +23,8 @@ NetworkReachability networkArgument(const json& step, const char* key) {
     const json& v = script::required(step, key);
     if (v.is_string())
         if (auto n = parseNetwork(v.get<std::string>())) return *n;
-    fail(fmt::format("\"{}\" must be \"none\", \"carrier\" or \"wifi\", not {}", key, v.dump()));
+    fail(fmt::format("\"{}\" must be \"none\", \"carrier\" or \"wifi\", not {}", key,
+                     jsonExcerpt(v)));
 }
 
 void setNetworkStep(ScriptRun& run, const json& step) {
@@ -50,7 +52,7 @@ void expectDeviceStep(ScriptRun& run, const json& step) {
         if (key == "network") expected = networkName(networkArgument(step, "network"));
         if (expected != now[key])
             mismatches += fmt::format("{}expected {} {}; it is {}", mismatches.empty() ? "" : "; ",
-                                      key, expected.dump(), now[key].dump());
+                                      key, jsonExcerpt(expected), jsonExcerpt(now[key]));
     }
     if (!any) {
         std::string keys;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ScriptRunner.h"
+#include "engine/core/JsonRead.h"
 #include "engine/input/PressControl.h"
 #include "engine/scene/SceneFile.h"
 
@@ -70,7 +71,7 @@ void holdStep(ScriptRun& run, const json& step) {
     if (step.contains("value")) {
         const json& v = step["value"];
         if (!v.is_number() || v.get<double>() < -1.0 || v.get<double>() > 1.0)
-            fail("\"value\" must be a number from -1 to 1, not " + v.dump());
+            fail("\"value\" must be a number from -1 to 1, not " + jsonExcerpt(v));
         value = v.get<float>();
     }
     const int frames = durationFrames(step, false);
@@ -135,7 +136,7 @@ void recordStep(ScriptRun& run, const json& step) {
         if (!values.is_object()) fail("\"values\" must map names to \"Path#Type.field\" targets");
         for (const auto& [n, target] : values.items()) {
             if (!target.is_string())
-                fail(inQuotes(n) + ": a target is \"Path#Type.field\", not " + target.dump());
+                fail(inQuotes(n) + ": a target is \"Path#Type.field\", not " + jsonExcerpt(target));
             taken(n);
             Channel c;
             c.name = n;
@@ -152,7 +153,7 @@ void recordStep(ScriptRun& run, const json& step) {
         if (!positions.is_object()) fail("\"positions\" must map names to object paths");
         for (const auto& [n, path] : positions.items()) {
             if (!path.is_string() || path.get<std::string>().empty())
-                fail(inQuotes(n) + ": a position is an object path, not " + path.dump());
+                fail(inQuotes(n) + ": a position is an object path, not " + jsonExcerpt(path));
             taken(n);
             Channel c;
             c.name = n;

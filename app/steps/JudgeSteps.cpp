@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/ScriptRunner.h"
+#include "engine/core/JsonRead.h"
 #include "game/world/JudgeView.h"
 
 namespace rr {
@@ -15,7 +16,7 @@ using nlohmann::json;
 void judgeView(ScriptRun& run, const json& step) {
     const json& on = script::required(step, "on");
     if (!on.is_boolean())
-        throw std::runtime_error("\"on\" must be true or false, not " + on.dump());
+        throw std::runtime_error("\"on\" must be true or false, not " + jsonExcerpt(on));
     JudgeView::of(run.world()).setOn(on.get<bool>());
 }
 

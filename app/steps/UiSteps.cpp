@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/ScriptRunner.h"
+#include "engine/core/JsonRead.h"
 #include "engine/core/Log.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -121,7 +122,7 @@ void watchingHandlers(Fn&& fn) {
 
 glm::vec2 vec2Of(const json& j, const char* what) {
     if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number())
-        fail(std::string(what) + " must be [x, y], not " + j.dump());
+        fail(std::string(what) + " must be [x, y], not " + jsonExcerpt(j));
     return {j[0].get<float>(), j[1].get<float>()};
 }
 
@@ -151,7 +152,7 @@ PointSpec pointOf(ScriptRun& run, const json& j, const char* key) {
         fail(std::string("\"") + key +
              "\" must be an object path, {\"at\": path, \"offset\": [dx, dy]} or screen [x, y], "
              "not " +
-             j.dump());
+             jsonExcerpt(j));
     }
     return p;
 }
@@ -231,7 +232,10 @@ void setScreenSizeStep(ScriptRun& run, const json& step) {
     UiSystem& ui = uiOf(run);
     const int32_t w = script::int32(script::required(step, "width"), "\"width\"");
     const int32_t h = script::int32(script::required(step, "height"), "\"height\"");
-    if (w <= 0 || h <= 0) fail(fmt::format("the screen size must be positive, not {} x {}", w, h));
+    // The device's own limit; the renderer refuses what it cannot draw on top.
+    constexpr int kMax = DeviceProfile::kMaxScreenSide;
+    if (w <= 0 || h <= 0 || w > kMax || h > kMax)
+        fail(fmt::format("the screen size must be 1 to {} pixels a side, not {} x {}", kMax, w, h));
     ui.setScreenSize(w, h);
 }
 

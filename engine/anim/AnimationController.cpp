@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/core/JsonRead.h"
 #include "engine/core/World.h"
 
 namespace rr {
@@ -330,7 +331,7 @@ std::shared_ptr<const AnimationController> AnimationController::parse(const json
             if (!f->is_array()) fail(file, where, "'from' must be a list of state names");
             for (const json& n : *f) {
                 const int from = n.is_string() ? c->stateIndex(n.get<std::string>()) : -1;
-                if (from < 0) fail(file, where, "'from' names unknown state " + n.dump());
+                if (from < 0) fail(file, where, "'from' names unknown state " + jsonExcerpt(n));
                 st.from.push_back(from);
             }
         }

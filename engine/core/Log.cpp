@@ -75,6 +75,7 @@ void Log::write(LogLevel level, std::string text) {
     std::lock_guard lock(mutex_);
     lines_.push_back({frame_.load(), level, std::move(text)});
     ++written_;
+    ++counts_[static_cast<size_t>(level)];
     while (lines_.size() > capacity_) lines_.pop_front();
 }
 
@@ -94,6 +95,11 @@ std::vector<LogLine> Log::linesSince(uint64_t sequence) const {
 uint64_t Log::sequence() const {
     std::lock_guard lock(mutex_);
     return written_;
+}
+
+uint64_t Log::countOf(LogLevel level) const {
+    std::lock_guard lock(mutex_);
+    return counts_[static_cast<size_t>(level)];
 }
 
 bool Log::contains(const std::string& needle) const {

@@ -36,6 +36,9 @@ public:
     // Lines written since the given sequence number (see sequence()).
     std::vector<LogLine> linesSince(uint64_t sequence) const;
     uint64_t sequence() const;
+    // Lines written at a level since the program started. Unlike the ring
+    // buffer these never forget, so summaries can count on them.
+    uint64_t countOf(LogLevel level) const;
     bool contains(const std::string& needle) const;
     void clear();
 
@@ -51,6 +54,7 @@ private:
     std::deque<LogLine> lines_;
     size_t capacity_ = 4096;
     uint64_t written_ = 0;
+    uint64_t counts_[5] = {};
     std::atomic<LogLevel> echo_{LogLevel::Warning};
     std::atomic<int64_t> frame_{0};
 };

@@ -1,5 +1,7 @@
 #include "engine/core/TypeRegistry.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 
@@ -110,6 +112,40 @@ void FieldTraits<Ref<SceneObject>>::fromValue(const Value& v, Ref<SceneObject>& 
     }
     if (!v.is<ObjectRefValue>()) detail::badValue(desc(), v);
     out = v.as<ObjectRefValue>().ref;
+}
+
+namespace {
+
+void checkNumber(double d, const FieldRange& r, const std::string& where) {
+    if (d >= r.min && d <= r.max) return;  // NaN fails both
+    throw FieldError(fmt::format("{}must be from {} to {}, not {}", where, r.min, r.max, d));
+}
+
+template <class V>
+void checkAxes(const V& v, const FieldRange& r) {
+    static const char* kAxes[] = {"x", "y", "z", "w"};
+    for (int i = 0; i < V::length(); ++i) checkNumber(v[i], r, std::string(kAxes[i]) + " ");
+}
+
+}  // namespace
+
+void checkRange(const Value& v, const FieldRange& r) {
+    if (v.is<int32_t>() || v.is<float>() || v.is<double>()) {
+        checkNumber(v.number(), r, "");
+    } else if (v.is<glm::vec2>()) {
+        checkAxes(v.as<glm::vec2>(), r);
+    } else if (v.is<glm::vec3>()) {
+        checkAxes(v.as<glm::vec3>(), r);
+    } else if (v.is<ValueList>()) {
+        const ValueList& list = v.as<ValueList>();
+        for (size_t i = 0; i < list.size(); ++i) {
+            try {
+                checkRange(list[i], r);
+            } catch (const FieldError& e) {
+                throw FieldError("element " + std::to_string(i) + ": " + e.what());
+            }
+        }
+    }
 }
 
 const FieldInfo* RecordInfo::field(std::string_view n) const {

@@ -10,6 +10,7 @@
 //       void Jump();  void Select(int i);
 //       static void describe(TypeBuilder<Mover>& t) {
 //           t.field("speed", &Mover::speed).field("target", &Mover::target);
+//           t.field("lives", &Mover::lives).range(0, 9);  // content outside is refused
 //           t.op("Jump", &Mover::Jump).op("Select", &Mover::Select);
 //       }
 //   };
@@ -72,9 +73,21 @@ struct TypeDesc {
     }
 };
 
+// The values a numeric field takes, both ends included. It applies to every
+// number of the value: each axis of a vector, each element of a list.
+struct FieldRange {
+    double min = 0;
+    double max = 0;
+};
+
+// Throws FieldError ("must be from 0 to 9, not 12") when a number of the
+// value lies outside the range.
+void checkRange(const Value& v, const FieldRange& range);
+
 struct FieldInfo {
     std::string name;
     TypeDesc type;
+    std::optional<FieldRange> range;  // set with TypeBuilder::range
     std::function<Value(const void* owner)> get;
     std::function<void(void* owner, const Value&)> set;  // throws FieldError
 };
@@ -294,6 +307,21 @@ public:
         return *this;
     }
 
+    // The valid values of the field declared just before (numbers, vectors,
+    // lists of numbers): setting one outside them, from content, a script or
+    // code through the registry, is a FieldError and changes nothing.
+    TypeBuilder& range(double min, double max) {
+        if (last_ >= fields_.size()) throw std::logic_error("range() must follow a field");
+        if (!(min <= max)) throw std::logic_error("range() needs min <= max");
+        FieldInfo& f = fields_[last_];
+        f.range = FieldRange{min, max};
+        f.set = [set = std::move(f.set), r = *f.range](void* o, const Value& v) {
+            checkRange(v, r);
+            set(o, v);
+        };
+        return *this;
+    }
+
     template <class C>
     TypeBuilder& op(std::string name, void (C::*fn)()) {
         static_assert(std::is_base_of_v<C, Owner>, "operation of another class");
@@ -337,12 +365,14 @@ public:
 
 private:
     void add(FieldInfo f) {
-        for (auto& existing : fields_)
-            if (existing.name == f.name) {
-                existing = std::move(f);
+        for (size_t i = 0; i < fields_.size(); ++i)
+            if (fields_[i].name == f.name) {
+                fields_[i] = std::move(f);
+                last_ = i;
                 return;
             }
         fields_.push_back(std::move(f));
+        last_ = fields_.size() - 1;
     }
     void addOp(OpInfo op) {
         if (!ops_) throw FieldError("records have no operations");
@@ -355,6 +385,7 @@ private:
     }
     std::vector<FieldInfo>& fields_;
     std::vector<OpInfo>* ops_;
+    size_t last_ = static_cast<size_t>(-1);
 };
 
 // Plain structs with a describe function and a kRecordName are record fields.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "engine/core/JsonRead.h"
 #include "engine/core/Log.h"
 #include "engine/platform/DataDir.h"
 
@@ -162,7 +163,7 @@ bool readNames(const json& list, const std::string& where, const char* what, Par
                std::vector<T>& out, std::vector<std::string>& errors) {
     if (!list.is_array()) {
         errors.push_back(
-            fmt::format("{}: must be a list of {} names, not {}", where, what, list.dump()));
+            fmt::format("{}: must be a list of {} names, not {}", where, what, jsonExcerpt(list)));
         return false;
     }
     std::vector<T> read;
@@ -170,13 +171,14 @@ bool readNames(const json& list, const std::string& where, const char* what, Par
         const json& item = list[i];
         const std::string at = fmt::format("{}[{}]", where, i);
         if (!item.is_string()) {
-            errors.push_back(fmt::format("{}: must be a {} name, not {}", at, what, item.dump()));
+            errors.push_back(
+                fmt::format("{}: must be a {} name, not {}", at, what, jsonExcerpt(item)));
             return false;
         }
         std::optional<T> v = parse(item.get<std::string>());
         if (!v) {
-            errors.push_back(
-                fmt::format("{}: unknown {} name '{}'", at, what, item.get<std::string>()));
+            errors.push_back(fmt::format("{}: unknown {} name '{}'", at, what,
+                                         textExcerpt(item.get<std::string>())));
             return false;
         }
         read.push_back(*v);
@@ -205,14 +207,14 @@ KeyMap KeyMap::fromJson(const json& doc, std::vector<std::string>& errors) {
                 errors.push_back(
                     fmt::format("deadZone: must be a number from 0 to 0.9, not {}; "
                                 "{} is used",
-                                value.dump(), kDefaultDeadZone));
+                                jsonExcerpt(value), kDefaultDeadZone));
             else
                 map.setDeadZone(value.get<float>());
         } else if (field != "actions") {
             errors.push_back(
                 fmt::format("unknown entry '{}' (there are \"actions\" and "
                             "\"deadZone\"); ignored",
-                            field));
+                            textExcerpt(field)));
         }
     }
     auto actions = doc.find("actions");
@@ -221,25 +223,25 @@ KeyMap KeyMap::fromJson(const json& doc, std::vector<std::string>& errors) {
         errors.push_back(
             fmt::format("actions: must be an object of action names, not {}; "
                         "the default keys are used",
-                        actions->dump()));
+                        jsonExcerpt(*actions)));
         return map;
     }
     for (const auto& [name, entry] : actions->items()) {
-        const std::string where = "actions." + name;
+        const std::string where = "actions." + textExcerpt(name);
         const std::optional<InputAction> action = parseInputAction(name);
         if (!action) {
             std::string known;
             for (const char* n : kActionNames)
                 known += (known.empty() ? "" : ", ") + std::string(n);
-            errors.push_back(
-                fmt::format("{}: unknown action '{}' (known: {}); ignored", where, name, known));
+            errors.push_back(fmt::format("{}: unknown action '{}' (known: {}); ignored", where,
+                                         textExcerpt(name), known));
             continue;
         }
         if (!entry.is_object()) {
             errors.push_back(
                 fmt::format("{}: must be an object with \"keys\" and \"controller\" "
                             "lists, not {}; the defaults for {} are used",
-                            where, entry.dump(), name));
+                            where, jsonExcerpt(entry), name));
             continue;
         }
         Binding& b = map.binding(*action);
@@ -260,7 +262,7 @@ KeyMap KeyMap::fromJson(const json& doc, std::vector<std::string>& errors) {
                 errors.push_back(
                     fmt::format("{}.{}: unknown entry (there are \"keys\" and "
                                 "\"controller\"); ignored",
-                                where, part));
+                                where, textExcerpt(part)));
             }
         }
     }
@@ -296,17 +298,17 @@ KeyMap KeyMap::load(const fs::path& file) {
         return map;
     }
 
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        logError("key map {}: cannot read the file; the default keys are used", file.string());
+    std::string text;
+    try {
+        text = readTextFile(file, kMaxFileBytes);
+    } catch (const JsonReadError& e) {
+        logError("key map {}: {}; the default keys are used", file.string(), e.what());
         return defaults();
     }
     json doc;
     try {
-        doc = json::parse(text.str());
-    } catch (const json::parse_error& e) {
+        doc = parseJson(text);
+    } catch (const JsonReadError& e) {
         logError("key map {}: not valid JSON ({}); the default keys are used", file.string(),
                  e.what());
         return defaults();

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -72,6 +73,8 @@ public:
 
     // The game's own layout (docs/controls.md lists it).
     static KeyMap defaults();
+    // A key map is a few kilobytes; a larger file is refused unread.
+    static constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
     // The settings folder's key map: <user data>/roadrules/keymap.json.
     static std::filesystem::path defaultFile();
 

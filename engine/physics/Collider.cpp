@@ -21,23 +21,29 @@ void Collider::onDisable() {
 void Collider::describe(TypeBuilder<Collider>& t) {
     t.field("isTrigger", &Collider::isTrigger)
         .field("center", &Collider::center)
+        .range(-1e4, 1e4)
         .field("friction", &Collider::friction)
-        .field("bounciness", &Collider::bounciness);
+        .range(0, 100)
+        .field("bounciness", &Collider::bounciness)
+        .range(0, 1);
 }
 
 void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
     t.inherit<Collider>();
-    t.field("size", &BoxCollider::size);
+    t.field("size", &BoxCollider::size).range(0, 1e5);
 }
 
 void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
     t.inherit<Collider>();
-    t.field("radius", &SphereCollider::radius);
+    t.field("radius", &SphereCollider::radius).range(0, 1e5);
 }
 
 void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
     t.inherit<Collider>();
-    t.field("radius", &CapsuleCollider::radius).field("height", &CapsuleCollider::height);
+    t.field("radius", &CapsuleCollider::radius)
+        .range(0, 1e5)
+        .field("height", &CapsuleCollider::height)
+        .range(0, 1e5);
     t.property<int32_t>(
         "direction", [](const CapsuleCollider& c) { return c.direction; },
         [](CapsuleCollider& c, int32_t axis) {

@@ -176,25 +176,32 @@ void Rigidbody::clearConstraints() {
 
 void Rigidbody::describe(TypeBuilder<Rigidbody>& t) {
     t.field("mass", &Rigidbody::mass)
+        .range(0.001, 1e6)
         .field("drag", &Rigidbody::drag)
+        .range(0, 1e4)
         .field("angularDrag", &Rigidbody::angularDrag)
+        .range(0, 1e4)
         .field("useGravity", &Rigidbody::useGravity)
         .field("isKinematic", &Rigidbody::isKinematic)
         .field("canSleep", &Rigidbody::canSleep)
         .field("sleepThreshold", &Rigidbody::sleepThreshold)
+        .range(0, 1e3)
         .field("freezePositionX", &Rigidbody::freezePositionX)
         .field("freezePositionY", &Rigidbody::freezePositionY)
         .field("freezePositionZ", &Rigidbody::freezePositionZ)
         .field("freezeRotationX", &Rigidbody::freezeRotationX)
         .field("freezeRotationY", &Rigidbody::freezeRotationY)
         .field("freezeRotationZ", &Rigidbody::freezeRotationZ)
-        .field("centerOfMass", &Rigidbody::centerOfMass);
+        .field("centerOfMass", &Rigidbody::centerOfMass)
+        .range(-1e3, 1e3);
     t.property<glm::vec3>(
-        "velocity", [](const Rigidbody& r) { return r.velocity(); },
-        [](Rigidbody& r, glm::vec3 v) { r.setVelocity(v); });
+         "velocity", [](const Rigidbody& r) { return r.velocity(); },
+         [](Rigidbody& r, glm::vec3 v) { r.setVelocity(v); })
+        .range(-1e4, 1e4);
     t.property<glm::vec3>(
-        "angularVelocity", [](const Rigidbody& r) { return r.angularVelocity(); },
-        [](Rigidbody& r, glm::vec3 w) { r.setAngularVelocity(w); });
+         "angularVelocity", [](const Rigidbody& r) { return r.angularVelocity(); },
+         [](Rigidbody& r, glm::vec3 w) { r.setAngularVelocity(w); })
+        .range(-1e4, 1e4);
     t.op("WakeUp", &Rigidbody::wakeUp)
         .op("Sleep", &Rigidbody::sleep)
         .op("FreezeAll", &Rigidbody::freezeAll)

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/JsonRead.h"
 #include "engine/platform/Device.h"
 
 namespace rr {
@@ -30,9 +32,7 @@ struct Problem {
 }
 
 std::string shown(const json& v) {
-    std::string text = v.dump();
-    if (text.size() > 40) text = text.substr(0, 37) + "...";
-    return text;
+    return jsonExcerpt(v, 40);
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -81,9 +81,15 @@ double number(const json& v, const std::string& field, double min, double max) {
     return v.get<double>();
 }
 
+// Profile texts reach the log and the screen: a newline or a terminal escape
+// in one could forge log lines, so control characters are refused.
 std::string text(const json& v, const std::string& field) {
     if (!v.is_string()) bad(field, "expected text, got " + shown(v));
-    return v.get<std::string>();
+    std::string s = v.get<std::string>();
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f)
+            bad(field, "control characters are not allowed, got " + shown(v));
+    return s;
 }
 
 template <class T, size_t N>
@@ -156,7 +162,7 @@ DeviceProfile read(const json& doc) {
     }
     if (doc.contains("ads")) {
         const json& a = object(doc["ads"], "ads");
-        onlyKeys(a, "ads", {"fill", "latencyMs"});
+        onlyKeys(a, "ads", {"fill", "latencyMs", "fail"});
         if (a.contains("fill")) {
             const json& f = a["fill"];
             if (f.is_boolean())
@@ -169,6 +175,23 @@ DeviceProfile read(const json& doc) {
         if (a.contains("latencyMs"))
             p.adLatencyMs =
                 wholeNumber(a["latencyMs"], "ads.latencyMs", 0, DeviceProfile::kMaxAdLatencyMs);
+        if (a.contains("fail")) {
+            static const std::vector<std::string> kFormats = {"banner", "interstitial", "rewarded",
+                                                              "appOpen"};
+            const json& f = a["fail"];
+            if (!f.is_array()) bad("ads.fail", "expected a list of ad formats, got " + shown(f));
+            for (const json& e : f) {
+                const bool known =
+                    e.is_string() && std::find(kFormats.begin(), kFormats.end(),
+                                               e.get<std::string>()) != kFormats.end();
+                if (!known)
+                    bad("ads.fail",
+                        "expected formats out of \"banner\", \"interstitial\", "
+                        "\"rewarded\", \"appOpen\", got " +
+                            shown(e));
+                p.adFailing.push_back(e.get<std::string>());
+            }
+        }
     }
     if (doc.contains("qualityLevel"))
         p.qualityLevel =
@@ -234,32 +257,22 @@ DeviceProfile DeviceProfile::fromJson(const json& doc, const std::string& source
 DeviceProfile DeviceProfile::parse(std::string_view text, const std::string& source) {
     json doc;
     try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // Drop the library's "[json.exception.parse_error.101] " tag.
-        std::string what = e.what();
-        const size_t tag = what.find("] ");
-        if (tag != std::string::npos) what = what.substr(tag + 2);
-        throw DeviceProfileError("device profile " + source + ": not valid JSON: " + what);
+        doc = parseJson(text);
+    } catch (const JsonReadError& e) {
+        throw DeviceProfileError("device profile " + source + ": not valid JSON: " + e.what());
     }
     return fromJson(doc, source);
 }
 
 DeviceProfile DeviceProfile::load(const std::filesystem::path& file) {
     const std::string source = file.string();
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
-        throw DeviceProfileError("device profile " + source + ": cannot read it: it is a folder");
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw DeviceProfileError("device profile " + source +
-                                 ": cannot read it: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw DeviceProfileError("device profile " + source +
-                                 ": cannot read it: " + std::strerror(errno));
-    return parse(text.str(), source);
+    std::string text;
+    try {
+        text = readTextFile(file, kMaxFileBytes);
+    } catch (const JsonReadError& e) {
+        throw DeviceProfileError("device profile " + source + ": " + e.what());
+    }
+    return parse(text, source);
 }
 
 json DeviceProfile::toJson() const {
@@ -269,7 +282,7 @@ json DeviceProfile::toJson() const {
         {"memoryMb", memoryMb},
         {"network", networkName(network)},
         {"consent", {{"region", consentRegion}, {"status", consentStatusName(consentStatus)}}},
-        {"ads", {{"fill", adFillRate}, {"latencyMs", adLatencyMs}}},
+        {"ads", {{"fill", adFillRate}, {"latencyMs", adLatencyMs}, {"fail", adFailing}}},
     };
     if (qualityLevel) doc["qualityLevel"] = *qualityLevel;
     if (privacyPolicyUrl) doc["links"]["privacyPolicy"] = *privacyPolicyUrl;

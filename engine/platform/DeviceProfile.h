@@ -9,11 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rr {
 
@@ -48,6 +50,8 @@ struct DeviceProfile {
     static constexpr int kMinScreenSide = 64;
     static constexpr int kMaxScreenSide = 16384;
     static constexpr int kMaxAdLatencyMs = 60000;
+    // A profile is a few hundred bytes; anything near this is not one.
+    static constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
 
     std::string name = "default";
     ScreenSize screen{};
@@ -60,6 +64,9 @@ struct DeviceProfile {
     double adFillRate = 1.0;
     // How long the simulated ad network takes to answer a request.
     int adLatencyMs = 250;
+    // Ad formats whose loads fail with an error: "banner", "interstitial",
+    // "rewarded", "appOpen".
+    std::vector<std::string> adFailing{};
     // The engine quality level the device starts in; unset keeps Device's default.
     std::optional<int> qualityLevel{};
     // Replace the build's addresses (tests point them somewhere harmless).

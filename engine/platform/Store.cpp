@@ -1,10 +1,12 @@
 #include "engine/platform/Store.h"
 
+#include "engine/core/JsonRead.h"
 #include "engine/core/Log.h"
 #include "engine/platform/DataDir.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +22,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long a write waits for another process holding the file (a second copy
-// of the game, a person with the sqlite3 shell) before it fails loudly.
+// How long a write waits for another program holding the file (a person with
+// the sqlite3 shell, a backup tool) before it is kept for later.
 constexpr int kBusyTimeoutMs = 1000;
+// Once writes are waiting, retries do not wait (the game must keep running)
+// and come at most this often.
+constexpr int64_t kRetryIntervalMs = 500;
+// At the end the game waits this long before giving up on what is waiting.
+constexpr int kCloseTimeoutMs = 5000;
+// PRAGMA application_id of our files: "RRst".
+constexpr int32_t kApplicationId = 0x52527374;
+
+int64_t nowMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)";
@@ -37,6 +52,13 @@ constexpr const char* kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 // The file opened, but what is in it is not a store we can use. Caught by
 // Store::open, which keeps the file aside; never leaves this file.
 class UnusableStore : public std::runtime_error {
+public:
+    using runtime_error::runtime_error;
+};
+
+// The file is a sound SQLite database, but another program's: refused and
+// left exactly as it is.
+class ForeignDatabase : public std::runtime_error {
 public:
     using runtime_error::runtime_error;
 };
@@ -193,12 +215,103 @@ fs::path keepAside(const fs::path& file) {
 
 Store::Store(fs::path file) : path_(std::move(file)) {}
 
-Store::~Store() {
-    disconnect();
+void Store::connectReadOnly() {
+    std::error_code ec;
+    if (!fs::exists(path_, ec)) {
+        logInfo("store {}: not there; read-only, it reads as empty", path_.string());
+        return;
+    }
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    try {
+        if (rc != SQLITE_OK) fail(path_, db_, rc, "cannot open read-only");
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        checkOurs();
+        Statement kind = prepare(path_, db_, "SELECT 1 FROM sqlite_schema WHERE name = 'kv'",
+                                 "cannot read the schema");
+        if (sqlite3_step(kind.get()) == SQLITE_ROW) loadValues();
+    } catch (const UnusableStore& e) {
+        throw StoreError(fmt::format("store {}: not a usable store: {}", path_.string(), e.what()));
+    } catch (const ForeignDatabase& e) {
+        throw StoreError(
+            fmt::format("{} is another program's SQLite database ({})", path_.string(), e.what()));
+    }
+    logInfo("store {}: opened read-only with {} keys; nothing is written to it", path_.string(),
+            values_.size());
 }
 
-std::unique_ptr<Store> Store::open(const fs::path& file) {
+void Store::checkOurs() {
+    Statement id = prepare(path_, db_, "PRAGMA application_id", "cannot read the schema");
+    int rc = sqlite3_step(id.get());
+    if (rc != SQLITE_ROW) fail(path_, db_, rc, "cannot read the schema");
+    const int32_t app = sqlite3_column_int(id.get(), 0);
+    // Files of earlier versions carry no id. One with no kv at all but tables
+    // of its own belongs to someone else; a kv of the wrong kind is ours, damaged.
+    if (app != 0 && app != kApplicationId)
+        throw ForeignDatabase(
+            fmt::format("its application id is {:#x}", static_cast<uint32_t>(app)));
+    Statement others =
+        prepare(path_, db_,
+                "SELECT group_concat(name, ', ') FROM sqlite_schema WHERE type IN ('table', "
+                "'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND NOT EXISTS (SELECT 1 "
+                "FROM sqlite_schema WHERE name = 'kv' COLLATE NOCASE)",
+                "cannot read the schema");
+    rc = sqlite3_step(others.get());
+    if (rc != SQLITE_ROW) fail(path_, db_, rc, "cannot read the schema");
+    if (sqlite3_column_type(others.get(), 0) != SQLITE_NULL)
+        throw ForeignDatabase("it holds " + textExcerpt(columnText(others.get(), 0), 80));
+}
+
+Store::~Store() {
+    if (!pending_.empty() && !writePending(kCloseTimeoutMs)) {
+        std::string keys;
+        for (const auto& [key, value] : pending_)
+            keys += fmt::format("{}{} = {}", keys.empty() ? "" : ", ", key, value);
+        logError("store {}: {}; these values could not be saved: {}", path_.string(), problem_,
+                 keys);
+    }
+    disconnect();
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+int32_t saturatingAdd(int32_t a, int64_t b) {
+    const int64_t sum =
+        static_cast<int64_t>(a) + std::clamp<int64_t>(b, INT32_MIN * 2LL, INT32_MAX * 2LL);
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+void Store::lockOut() {
+    // flock, not SQLite's own locks: those are held only while a statement
+    // runs, and two games would still each keep values of their own in memory.
+    fs::path lockFile = path_;
+    lockFile += ".lock";
+    lockFd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0)
+        throw StoreError(
+            fmt::format("cannot lock the store {}: {}", lockFile.string(), std::strerror(errno)));
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(lockFd_);
+        lockFd_ = -1;
+        if (error == EWOULDBLOCK)
+            throw StoreError(fmt::format(
+                "the saved game {} is in use by another copy of the game; close that one first "
+                "(a script can look at it with --read-only-store)",
+                path_.string()));
+        throw StoreError(
+            fmt::format("cannot lock the store {}: {}", lockFile.string(), std::strerror(error)));
+    }
+}
+
+std::unique_ptr<Store> Store::open(const fs::path& file, StoreAccess access) {
     if (file.empty()) throw StoreError("the store path is empty");
+    if (access == StoreAccess::ReadOnly) {
+        std::unique_ptr<Store> store(new Store(fs::absolute(file)));
+        store->readOnly_ = true;
+        store->connectReadOnly();
+        return store;
+    }
     fs::path absolute;
     try {
         // Absolute, so SQLite never takes a name starting with "file:" for a URI.
@@ -209,9 +322,15 @@ std::unique_ptr<Store> Store::open(const fs::path& file) {
     }
 
     std::unique_ptr<Store> store(new Store(absolute));
+    store->lockOut();
     bool created = createPrivateFile(absolute);
     try {
         store->connect(created);
+    } catch (const ForeignDatabase& e) {
+        throw StoreError(fmt::format(
+            "{} is not a saved game of this game but another program's SQLite database ({}); "
+            "it was left as it is: move it away or choose another file with --store",
+            absolute.string(), e.what()));
     } catch (const UnusableStore& e) {
         store->disconnect();
         if (created)
@@ -252,6 +371,7 @@ void Store::connect(bool created) {
         std::string verdict = columnText(check.get(), 0);
         if (verdict != "ok") throw UnusableStore("quick_check says: " + verdict);
     }
+    checkOurs();
     {
         Statement kind =
             prepare(path_, db_, "SELECT type FROM sqlite_schema WHERE name = 'kv' COLLATE NOCASE",
@@ -304,6 +424,8 @@ void Store::connect(bool created) {
     }
     exec(path_, db_, "PRAGMA synchronous = FULL", "cannot set synchronous writes");
     exec(path_, db_, kCreateTable, "cannot create the kv table");
+    exec(path_, db_, fmt::format("PRAGMA application_id = {}", kApplicationId).c_str(),
+         "cannot mark the file");
 
     sqlite3_stmt* upsert = nullptr;
     rc = sqlite3_prepare_v3(db_, kUpsert, -1, SQLITE_PREPARE_PERSISTENT, &upsert, nullptr);
@@ -348,26 +470,71 @@ void Store::loadValues() {
 }
 
 void Store::setInt(std::string_view key, int32_t value) {
-    // The disk already holds it: memory only ever mirrors what was written.
+    // Memory only ever mirrors what was written or is waiting to be.
     auto it = values_.find(key);
     if (it != values_.end() && it->second == value) return;
-
-    // An empty string_view may carry a null pointer, which SQLite would bind as NULL.
-    const char* text = key.empty() ? "" : key.data();
-    int rc = sqlite3_bind_text64(upsert_, 1, text, key.size(), SQLITE_STATIC, SQLITE_UTF8);
-    if (rc == SQLITE_OK) rc = sqlite3_bind_int(upsert_, 2, value);
-    if (rc == SQLITE_OK) rc = sqlite3_step(upsert_);
-    std::string message = rc == SQLITE_DONE ? std::string() : sqliteMessage(db_, rc);
-    sqlite3_reset(upsert_);
-    sqlite3_clear_bindings(upsert_);  // the key's bytes are not ours to keep
-    if (rc != SQLITE_DONE)
-        throw StoreError(fmt::format("store {}: cannot write '{}' = {}: {}", path_.string(), key,
-                                     value, message));
-
     if (it != values_.end())
         it->second = value;
     else
         values_.emplace(std::string(key), value);
+    if (readOnly_) return;
+    const bool waiting = !pending_.empty();
+    pending_.insert_or_assign(std::string(key), value);
+    // While others wait, do not stall the game on each write: try without waiting.
+    if (waiting) {
+        writePending(0);
+        return;
+    }
+    writePending(kBusyTimeoutMs);
+}
+
+void Store::addInt(std::string_view key, int64_t delta) {
+    setInt(key, saturatingAdd(getInt(key), delta));
+}
+
+bool Store::flush() {
+    if (pending_.empty()) return true;
+    if (nowMs() - lastAttemptMs_ < kRetryIntervalMs) return false;
+    return writePending(0);
+}
+
+bool Store::writePending(int waitMs) {
+    if (pending_.empty() || !db_) return true;
+    lastAttemptMs_ = nowMs();
+    sqlite3_busy_timeout(db_, waitMs);
+    std::string failure;
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) failure = sqliteMessage(db_, rc);
+    for (auto p = pending_.begin(); failure.empty() && p != pending_.end(); ++p) {
+        const std::string& key = p->first;
+        // An empty key's data() may be null, which SQLite would bind as NULL.
+        rc = sqlite3_bind_text64(upsert_, 1, key.empty() ? "" : key.data(), key.size(),
+                                 SQLITE_STATIC, SQLITE_UTF8);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_int(upsert_, 2, p->second);
+        if (rc == SQLITE_OK) rc = sqlite3_step(upsert_);
+        if (rc != SQLITE_DONE) failure = sqliteMessage(db_, rc);
+        sqlite3_reset(upsert_);
+        sqlite3_clear_bindings(upsert_);  // the key's bytes are not ours to keep
+    }
+    if (failure.empty()) {
+        rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) failure = sqliteMessage(db_, rc);
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (failure.empty()) {
+        if (!problem_.empty())
+            logInfo("store {}: the {} waiting writes are saved", path_.string(), pending_.size());
+        pending_.clear();
+        problem_.clear();
+        return true;
+    }
+    if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    const bool first = problem_.empty();
+    problem_ =
+        fmt::format("the saved game cannot be written just now ({}); {} {} kept and retried",
+                    failure, pending_.size(), pending_.size() == 1 ? "change is" : "changes are");
+    if (first) logWarning("store {}: {}", path_.string(), problem_);
+    return false;
 }
 
 std::vector<std::pair<std::string, int32_t>> Store::snapshot() const {

@@ -1,5 +1,7 @@
 #include "engine/render/AssetFiles.h"
 
+#include "engine/core/JsonRead.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -294,7 +296,7 @@ std::vector<float> numbers(const json& doc, const char* key, size_t group, bool 
     out.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
         if (!list[i].is_number())
-            bad(fmt::format("{}[{}] is {}, not a number", key, i, list[i].dump()));
+            bad(fmt::format("{}[{}] is {}, not a number", key, i, jsonExcerpt(list[i])));
         const double v = list[i].get<double>();
         if (!std::isfinite(v) || std::abs(v) > 1e30)
             bad(fmt::format("{}[{}] = {} is not a finite number", key, i, v));
@@ -305,7 +307,7 @@ std::vector<float> numbers(const json& doc, const char* key, size_t group, bool 
 
 uint32_t indexValue(const json& v, const std::string& what) {
     if (!v.is_number_unsigned() || v.get<uint64_t>() > std::numeric_limits<uint32_t>::max())
-        bad(fmt::format("{} is {}, not a non-negative integer", what, v.dump()));
+        bad(fmt::format("{} is {}, not a non-negative integer", what, jsonExcerpt(v)));
     return v.get<uint32_t>();
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/JsonRead.h"
 #include "engine/render/AssetFiles.h"
 #include "engine/scene/SceneFile.h"
 
@@ -30,13 +31,16 @@ std::pair<std::string, std::string> splitExtension(const std::string& handle,
 }
 
 json readJson(const std::filesystem::path& file, const std::string& what) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw AssetError(fmt::format("{}: {}: cannot be opened", what, file.string()));
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text;
     try {
-        return json::parse(text.str());
-    } catch (const json::parse_error& e) {
+        text = readTextFile(file);
+    } catch (const JsonReadError& e) {
+        throw AssetError(
+            fmt::format("{}: {}: cannot be opened: {}", what, file.string(), e.what()));
+    }
+    try {
+        return parseJson(text);
+    } catch (const JsonReadError& e) {
         throw AssetError(fmt::format("{}: {}: not valid JSON: {}", what, file.string(), e.what()));
     }
 }
@@ -149,12 +153,15 @@ const MeshData& Assets::mesh(const MeshHandle& handle) {
     } else {
         checkHandle(MeshAsset::kKind, handle.path, kMeshFolder);
         const auto [base, ext] = splitExtension(handle.path, {".mesh.json"});
-        const std::filesystem::path file =
-            fileFor(MeshAsset::kKind, base, kMeshFolder, ".mesh.json");
+        // Cooked meshes (the cars) come after the content folder's.
+        std::vector<std::filesystem::path> candidates{
+            fileFor(MeshAsset::kKind, base, kMeshFolder, ".mesh.json")};
+        if (!cookedRoot_.empty()) candidates.push_back(cookedRoot_ / kMeshFolder / (base + ".mesh.json"));
+        const std::filesystem::path file = firstExisting(candidates);
         const std::string what = fmt::format("mesh '{}'", handle.path);
-        if (!std::filesystem::is_regular_file(file))
+        if (file.empty())
             throw AssetError(fmt::format("{}: no file {} (and not a primitive: {})", what,
-                                         file.string(), fmt::join(primitiveMeshNames(), ", ")));
+                                         listed(candidates), fmt::join(primitiveMeshNames(), ", ")));
         const json doc = readJson(file, what);
         try {
             mesh = std::make_unique<MeshData>(meshFromJson(doc));

@@ -6,6 +6,7 @@
 //
 //   sprite, texture  content/sprites/PATH.png or PATH.svg   size from the file header
 //   mesh             a primitive by name ("box", ...) or content/meshes/PATH.mesh.json
+//                    (then the cooked root's meshes/PATH.mesh.json: the cars)
 //   material         content/materials/PATH.material.json   shader and properties
 //   clip             content/sounds/PATH.wav or PATH.ogg    duration from the header
 //
@@ -88,7 +89,7 @@ public:
     static std::filesystem::path defaultCookedRoot();
     const std::filesystem::path& cookedRoot() const { return cookedRoot_; }
     // Empty turns the cooked root off. Forgets sprites, textures and clips
-    // resolved so far (meshes and materials never come from it).
+    // resolved so far (materials never come from it; meshes already loaded stay).
     void setCookedRoot(std::filesystem::path cookedRoot);
 
     // Each throws AssetError naming the handle and the file.

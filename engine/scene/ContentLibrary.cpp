@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/JsonRead.h"
 #include "engine/core/Log.h"
 #include "engine/scene/SceneFile.h"
 
@@ -22,20 +23,6 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kPrefabSceneName = "Prefabs";
-
-// "line 3, column 7" for a byte offset into text.
-std::string positionOf(const std::string& text, size_t offset) {
-    size_t line = 1, col = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else {
-            ++col;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(col);
-}
 
 bool validName(std::string_view name) {
     if (name.empty() || name.size() > 128) return false;
@@ -91,17 +78,17 @@ const json& ContentLibrary::document(const fs::path& relative) {
 const json& ContentLibrary::documentAt(const fs::path& file) {
     auto it = documents_.find(file);
     if (it != documents_.end()) return *it->second;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ContentError(file.string() + ": cannot be read (missing?)");
-    std::stringstream buf;
-    buf << in.rdbuf();
-    const std::string text = buf.str();
+    std::string text;
+    try {
+        text = readTextFile(file);
+    } catch (const JsonReadError& e) {
+        throw ContentError(file.string() + ": cannot be read (missing?): " + e.what());
+    }
     auto doc = std::make_unique<json>();
     try {
-        *doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        throw ContentError(file.string() + ": not valid JSON at " + positionOf(text, e.byte) +
-                           ": " + e.what());
+        *doc = parseJson(text);
+    } catch (const JsonReadError& e) {
+        throw ContentError(file.string() + ": not valid JSON at " + e.what());
     }
     const json& ref = *doc;
     documents_.emplace(file, std::move(doc));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/JsonRead.h"
 #include "engine/scene/ContentLibrary.h"
 
 namespace rr {
@@ -14,6 +15,11 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMaxPrefabDepth = 16;
+// Far beyond any level (the city is a few kilometres across), and small
+// enough that physics and the camera still have float precision to work with.
+constexpr float kMaxCoordinate = 1e6f;
+constexpr float kMaxScale = 1e4f;
+constexpr int kMaxObjectDepth = kMaxJsonDepth / 2;
 
 std::string describe(const json& j) {
     switch (j.type()) {
@@ -48,7 +54,9 @@ std::vector<float> numbers(const json& j, size_t minCount, size_t maxCount,
     for (const auto& e : j) {
         if (!e.is_number()) expected(what, j);
         double d = e.get<double>();
-        if (!std::isfinite(d)) expected(what, j);
+        if (!std::isfinite(d) || std::abs(d) > std::numeric_limits<float>::max())
+            throw FieldError("expected " + what + ", got " + jsonExcerpt(j) +
+                             " (a number does not fit a float)");
         out.push_back(static_cast<float>(d));
     }
     return out;
@@ -92,6 +100,11 @@ glm::quat parseQuat(const json& j) {
 glm::vec3 parseVec3(const json& j, const char* what = "[x, y, z]") {
     auto n = numbers(j, 3, 3, what);
     return {n[0], n[1], n[2]};
+}
+
+glm::vec3 bounded(glm::vec3 v, float limit) {
+    checkRange(Value(v), FieldRange{-limit, limit});
+    return v;
 }
 
 // Splits "path#Type" into the path and the component type name.
@@ -139,6 +152,8 @@ Value jsonToValue(const json& j, const TypeDesc& type, const RefResolver& resolv
             if (!j.is_number()) expected("a number", j);
             double d = j.get<double>();
             if (!std::isfinite(d)) expected("a finite number", j);
+            if (type.kind == FieldKind::Float && std::abs(d) > std::numeric_limits<float>::max())
+                throw FieldError(jsonExcerpt(j) + " does not fit a float");
             return type.kind == FieldKind::Float ? Value(static_cast<float>(d)) : Value(d);
         }
         case FieldKind::String:
@@ -339,15 +354,16 @@ private:
                     if (!val.is_boolean()) expected("true or false", val);
                     o->setActive(val.get<bool>());
                 } else if (key == "position") {
-                    o->setLocalPosition(parseVec3(val));
+                    o->setLocalPosition(bounded(parseVec3(val), kMaxCoordinate));
                 } else if (key == "rotation") {
                     o->setLocalRotation(parseQuat(val));
                 } else if (key == "scale") {
                     if (val.is_number()) {
-                        float s = val.get<float>();
+                        const float s =
+                            bounded(parseVec3(json::array({val, val, val})), kMaxScale).x;
                         o->setLocalScale({s, s, s});
                     } else {
-                        o->setLocalScale(parseVec3(val));
+                        o->setLocalScale(bounded(parseVec3(val), kMaxScale));
                     }
                 } else {
                     throw FieldError(
@@ -367,7 +383,12 @@ private:
         if (j.contains("children")) {
             const json& kids = j["children"];
             if (!kids.is_array()) fail(path, "children", "must be a list of objects");
+            // Files are depth-limited when read; a document made in code is not.
+            if (++depth_ > kMaxObjectDepth)
+                fail(path, "children",
+                     "objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels");
             for (const auto& k : kids) buildObject(k, o, path);
+            --depth_;
         }
         if (j.contains("set")) {
             if (!isPrefab) fail(path, "set", "only prefab instances take \"set\"");
@@ -486,6 +507,7 @@ private:
 
     const std::string& file_;
     SceneFileContext ctx_;
+    int depth_ = 0;
     std::vector<SceneObject*> tops_;
     std::vector<PendingFields> pending_;
     std::vector<PendingOverride> overrides_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/core/Log.h"
+
 namespace rr {
 
 const char* dependencyStatusName(DependencyStatus s) {
@@ -113,7 +115,20 @@ void GameServices::logEvent(std::string name, double time, int64_t frame) {
         failNextEvent = false;
         throw std::runtime_error("analytics platform rejected the event");
     }
+    if (optInConsentRequired() && !(optInGiven_ && optInGiven_())) {
+        ++withheld_;
+        logDebug("analytics: '{}' not sent: the region needs an opt-in the player has not given",
+                 name);
+        return;
+    }
     events_.push_back({std::move(name), time, frame});
+    if (log_) log_->append(events_.back());
+}
+
+bool GameServices::optInConsentRequired() const {
+    for (const std::string& c : requiredConsentsFor(config_.region))
+        if (c == "pipl") return true;
+    return false;
 }
 
 }  // namespace rr

@@ -7,6 +7,7 @@
 // name-only event logging that tests and reports can read.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/Executor.h"
+#include "engine/services/AnalyticsLog.h"
 #include "engine/services/Async.h"
 
 namespace rr {
@@ -81,6 +83,15 @@ public:
     // Makes the next logEvent throw, for tests of the failure path.
     bool failNextEvent = false;
 
+    // Whether the region needs an opt-in before anything is sent ("pipl").
+    bool optInConsentRequired() const;
+    // Where the player's opt-in comes from (the consent form's answer).
+    void setOptInSource(std::function<bool()> given) { optInGiven_ = std::move(given); }
+    // Events not sent because an opt-in was required and not given.
+    int eventsWithheld() const { return withheld_; }
+    // Keeps every event sent in this file too (null: none).
+    void setLog(AnalyticsLog* log) { log_ = log; }
+
 private:
     template <class T, class Fn>
     std::shared_ptr<AsyncOp<T>> later(int delayMs, Fn work);
@@ -90,6 +101,9 @@ private:
     std::shared_ptr<AsyncOp<Unit>> init_;
     bool defaultApp_ = false;
     std::vector<AnalyticsEvent> events_;
+    std::function<bool()> optInGiven_;
+    int withheld_ = 0;
+    AnalyticsLog* log_ = nullptr;
     std::mutex mutex_;
     std::vector<std::jthread> threads_;
 };

@@ -340,6 +340,7 @@ void CarController::fixedUpdate() {
     }
     if (braking > 0.0f || handBrake) drive = 0.0f;
     throttle_ = drive;
+    braking_ = handBrake ? std::max(braking, 1.0f) : braking;
 
     // ---- engine force along the torque curve ----
     float force = 0.0f;
@@ -454,23 +455,40 @@ void readOnly(TypeBuilder<T>& t, const char* name, std::function<M(const T&)> ge
 
 void CarController::describe(TypeBuilder<CarController>& t) {
     t.field("motorForce", &CarController::motorForce)
+        .range(0, 1e6)
         .field("topSpeed", &CarController::topSpeed)
+        .range(0, 1000)
         .field("reverseTopSpeed", &CarController::reverseTopSpeed)
+        .range(0, 500)
         .field("torqueCurve", &CarController::torqueCurve)
         .field("brakeForce", &CarController::brakeForce)
+        .range(0, 1e6)
         .field("handBrakeForce", &CarController::handBrakeForce)
+        .range(0, 1e6)
         .field("rollingResistance", &CarController::rollingResistance)
+        .range(0, 1e5)
         .field("maxSteerAngle", &CarController::maxSteerAngle)
+        .range(0, 80)
         .field("cornering", &CarController::cornering)
+        .range(0, 10)
         .field("highSpeedSteerAngle", &CarController::highSpeedSteerAngle)
+        .range(0, 80)
         .field("steerSpeed", &CarController::steerSpeed)
+        .range(0, 1e4)
         .field("steerRampTime", &CarController::steerRampTime)
+        .range(0, 10)
         .field("steerReturnTime", &CarController::steerReturnTime)
+        .range(0, 10)
         .field("grip", &CarController::grip)
+        .range(0, 100)
         .field("suspensionStiffness", &CarController::suspensionStiffness)
+        .range(0, 1e4)
         .field("suspensionDamping", &CarController::suspensionDamping)
+        .range(0, 1e3)
         .field("suspensionCompression", &CarController::suspensionCompression)
+        .range(0, 1e3)
         .field("rollInfluence", &CarController::rollInfluence)
+        .range(0, 1)
         .field("driveType", &CarController::driveType)
         .field("groundLayers", &CarController::groundLayers)
         .field("semiAutomatic", &CarController::semiAutomatic)
@@ -529,8 +547,11 @@ void Wheel::realign() {
 
 void Wheel::describe(TypeBuilder<Wheel>& t) {
     t.field("radius", &Wheel::radius)
+        .range(0.01, 10)
         .field("suspensionDistance", &Wheel::suspensionDistance)
+        .range(0, 5)
         .field("camber", &Wheel::camber)
+        .range(-45, 45)
         .field("visual", &Wheel::visual);
     readOnly<Wheel, bool>(t, "grounded", [](const Wheel& w) { return w.grounded(); });
     readOnly<Wheel, float>(t, "compression", [](const Wheel& w) { return w.compression(); });

@@ -99,6 +99,7 @@ public:
     // Front to rear axle, m (0 until the car is in the physics world).
     float wheelbase() const;
     float throttle() const { return throttle_; }  // last step's drive, -1 .. 1
+    float braking() const { return braking_; }    // last step's brake, 0 .. 1 (1 on the hand brake)
 
     void GearForward() { setGear(1); }
     void GearReverse() { setGear(-1); }
@@ -136,6 +137,7 @@ private:
     float steer_ = 0.0f;
     float steerInput_ = 0.0f;
     float throttle_ = 0.0f;
+    float braking_ = 0.0f;
     bool appliedAwake_ = false;
     bool reportedNoBody_ = false;
 };

@@ -12,7 +12,10 @@ void DemoPictureSwapper::Swap() {
         logWarning("demo: '{}' has no picture or no sprites to swap", object().path());
         return;
     }
-    index = (index + 1) % static_cast<int32_t>(sprites.size());
+    // Any index a file or a script set, even negative or past the end, steps
+    // to a sprite that is there.
+    const int64_t count = static_cast<int64_t>(sprites.size());
+    index = static_cast<int32_t>(((int64_t{index} % count + count) % count + 1) % count);
     image->setSprite(sprites[static_cast<size_t>(index)]);
 }
 
@@ -36,13 +39,7 @@ void DemoToggle::awake() {
 void DemoToggle::Toggle() {
     const bool next = !on;
     if (Store* store = world().service<Store>()) {
-        try {
-            store->setInt(key, next ? 1 : 0);
-        } catch (const StoreError& e) {
-            // The switch keeps showing what is saved.
-            logError("demo: could not save '{}': {}", key, e.what());
-            return;
-        }
+        store->setInt(key, next ? 1 : 0);  // kept and retried if the file is busy
     } else {
         logWarning("demo: no store; '{}' is not saved", key);
     }

@@ -18,10 +18,10 @@
 #include "engine/ui/Text.h"
 #include "engine/vehicle/CarController.h"
 #include "game/driving/AutopilotRoute.h"
-#include "game/driving/CompletePanelScript.h"
 #include "game/driving/GameplayManager.h"
 #include "game/driving/PlayerScript.h"
 #include "game/driving/TextTutorialPanelScript.h"
+#include "game/panels/CompletePanelScript.h"
 #include "game/world/CurrentSignalScript.h"
 #include "game/world/SignalGreenRed.h"
 #include "game/world/TrafficController.h"
@@ -605,7 +605,20 @@ void Autopilot::finish(const char* why) {
 }
 
 void Autopilot::goOnToTheNextLevel() {
-    if (!playOn || !gameplay) return;
+    if (!gameplay) return;
+    // The rating prompt stands between the finish and the complete panel;
+    // like a player who wants to drive on, the autopilot says "Later".
+    if (SceneObject* rate = gameplay->rateUsPanel.get(); rate && rate->activeInHierarchy()) {
+        promptShownFor_ += time().fixedDeltaTime;
+        if (promptShownFor_ < std::max(playOnSeconds, kPromptSeconds)) return;
+        promptShownFor_ = 0.0f;
+        SceneObject* later = rate->find("Later");
+        if (later && tap(later->getComponent<Button>()))
+            logInfo("autopilot: answered the rating prompt with Later");
+        return;
+    }
+    promptShownFor_ = 0.0f;
+    if (!playOn) return;
     const CompletePanelScript* panel = gameplay->missionCompleteScript.get();
     SceneObject* next = panel ? panel->nxtBtn.get() : nullptr;
     // The last level has no Next: the demo stays on its panel.

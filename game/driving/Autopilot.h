@@ -148,7 +148,9 @@ private:
     Ref<SceneObject> passing_;  // a waiting traffic car the autopilot goes past
     double passingSince_ = -1.0;
     bool bound_ = false;
-    float nextShownFor_ = 0.0f;  // seconds the complete panel's Next has been shown
+    float nextShownFor_ = 0.0f;    // seconds the complete panel's Next has been shown
+    float promptShownFor_ = 0.0f;  // seconds the rating prompt has been up
+    static constexpr float kPromptSeconds = 1.0f;  // a player reads it first
     bool beltDone_ = false;
     size_t indicated_ = static_cast<size_t>(-1);  // the waypoint whose indicator is on
     double indicatedPassed_ = -1.0;               // when the car passed that waypoint

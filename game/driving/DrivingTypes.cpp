@@ -13,17 +13,17 @@
 #include "engine/vehicle/Dashboard.h"
 #include "game/ads/AdsControllerScript.h"
 #include "game/driving/BusCycleLevelsTutorial.h"
-#include "game/driving/CompletePanelScript.h"
-#include "game/driving/FailPanelScript.h"
 #include "game/driving/GameplayManager.h"
 #include "game/driving/LevelDataScript.h"
 #include "game/driving/LevelScript.h"
 #include "game/driving/MsgPanelScript.h"
-#include "game/driving/PausePanelScript.h"
 #include "game/driving/PlayerScript.h"
 #include "game/driving/TextTutorialPanelScript.h"
 #include "game/driving/WarningPanelScript.h"
 #include "game/driving/leveltutsScript.h"
+#include "game/panels/CompletePanelScript.h"
+#include "game/panels/FailPanelScript.h"
+#include "game/panels/PausePanelScript.h"
 #include "game/startup/SpecialObjects.h"
 
 namespace rr {
@@ -242,51 +242,6 @@ void leveltutsScript::describe(TypeBuilder<leveltutsScript>& t) {
     t.op("activatepanel", &X::activatepanel)
         .op("deactivatePanel", &X::deactivatePanel)
         .op("CalledskipTutorial", &X::CalledskipTutorial);
-}
-
-void CompletePanelScript::describe(TypeBuilder<CompletePanelScript>& t) {
-    using X = CompletePanelScript;
-    t.field("gameManager", &X::gameManager)
-        .field("parkingManager", &X::parkingManager)
-        .field("sceneNo", &X::sceneNo)
-        .field("nxtBtn", &X::nxtBtn)
-        .field("levelCoins", &X::levelCoins)
-        .field("seatBeltCoins", &X::seatBeltCoins)
-        .field("totalCoins", &X::totalCoins);
-    t.op("LevelCoinText", &X::LevelCoinText)
-        .op("SeatBeltCoinText", &X::SeatBeltCoinText)
-        .op("TotalCoinText", &X::TotalCoinText)
-        .op("UpdateCoins", &X::UpdateCoins);
-}
-
-void FailPanelScript::describe(TypeBuilder<FailPanelScript>& t) {
-    using X = FailPanelScript;
-    t.field("gameManager", &X::gameManager)
-        .field("parkingManager", &X::parkingManager)
-        .field("skipLvlBtn", &X::skipLvlBtn)
-        .field("msgBox", &X::msgBox)
-        .field("totalCoins", &X::totalCoins);
-    t.op("MsgBox", &X::MsgBox).op("UpdateCoins", &X::UpdateCoins);
-}
-
-void PausePanelScript::describe(TypeBuilder<PausePanelScript>& t) {
-    using X = PausePanelScript;
-    t.field("gameManager", &X::gameManager)
-        .field("parkingManager", &X::parkingManager)
-        .field("sceneNo", &X::sceneNo)
-        .field("skipLevelBtn", &X::skipLevelBtn)
-        .field("controlsSettings", &X::controlsSettings)
-        .field("buttonControl", &X::buttonControl)
-        .field("steeringControl", &X::steeringControl)
-        .field("autoGearBtn", &X::autoGearBtn)
-        .field("manualGearBtn", &X::manualGearBtn)
-        .field("controlsSelectedSprite", &X::controlsSelectedSprite)
-        .field("controlsDeselectedSprite", &X::controlsDeselectedSprite)
-        .field("selectedGearBtnSprite", &X::selectedGearBtnSprite)
-        .field("deselectedGearBtnSprite", &X::deselectedGearBtnSprite);
-    t.op("ChangeControlSettings", &X::ChangeControlSettings)
-        .op("ControleBtnsSetting", &X::ControleBtnsSetting)
-        .op("GearAutoManual", &X::GearAutoManual);
 }
 
 void MsgPanelScript::describe(TypeBuilder<MsgPanelScript>& t) {

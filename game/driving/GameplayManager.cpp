@@ -19,9 +19,9 @@
 #include "game/ads/AdsControllerScript.h"
 #include "game/ads/CustomAnalytics.h"
 #include "game/driving/LevelDataScript.h"
-#include "game/driving/PausePanelScript.h"
 #include "game/driving/PlayerScript.h"
 #include "game/driving/WarningPanelScript.h"
+#include "game/panels/PausePanelScript.h"
 #include "game/startup/SavedGame.h"
 #include "game/startup/SpecialObjects.h"
 #include "game/startup/StoreKeys.h"
@@ -301,8 +301,8 @@ void GameplayManager::Pause() {
 
 void GameplayManager::Resume() {
     world().setTimeScale(1.0f);
-    // The balance until the next rule result shows the level score again.
-    if (Text* t = levelPoints.get()) t->text = std::to_string(store().getInt(keys::kTotalPoints));
+    // The label is the level's points: it shows them, never the coin balance.
+    if (Text* t = levelPoints.get()) t->text = std::to_string(gameCurrentScore);
     if (AdsControllerScript* a = ads.get()) a->SetActiveBannerInt(0);
     SoundSetting(2);
     ControlsSettings();

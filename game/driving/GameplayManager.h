@@ -5,6 +5,7 @@
 
 #include "engine/core/AssetKinds.h"
 #include "engine/core/SceneObject.h"
+#include "game/ads/AdLevelHost.h"
 
 namespace rr {
 
@@ -38,7 +39,7 @@ class WarningPanelScript;
 // GameplayManagerControls.cpp (driver controls and signalling),
 // GameplayManagerTutorial.cpp (introductions) and
 // GameplayManagerCompletion.cpp (finish, rating, unlocks).
-class GameplayManager : public Component {
+class GameplayManager : public Component, public AdLevelHost {
 public:
     // One rule of the rule table, indexed by rule number (0 to 21).
     struct trafficRules {
@@ -220,6 +221,13 @@ public:
     void Complete();
     void SetPPOnLevelCompletion();
     void GiveHundredExtraCoins();
+
+    // ---- what the scene's ad call site asks of it ----
+    void adNext(int a) override { Next(a); }
+    void adRestart() override { Restart(); }
+    void adGoToMainMenu() override { GoToMainMenu(); }
+    void adGiveHundredExtraCoins() override { GiveHundredExtraCoins(); }
+    void adNotify(const std::string& message) override;  // GameplayManagerControls.cpp
 
     // Registered fields and bindable operations (defined with the other
     // driving types, which it refers to).

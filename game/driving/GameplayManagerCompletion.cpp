@@ -8,9 +8,9 @@
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
 #include "game/ads/AdsControllerScript.h"
-#include "game/driving/CompletePanelScript.h"
 #include "game/driving/GameplayManager.h"
 #include "game/driving/LevelScript.h"
+#include "game/panels/CompletePanelScript.h"
 #include "game/startup/SavedGame.h"
 #include "game/startup/StoreKeys.h"
 
@@ -103,7 +103,7 @@ void GameplayManager::SetPPOnLevelCompletion() {
 void GameplayManager::GiveHundredExtraCoins() {
     gameCurrentScore += 100;
     Store& s = store();
-    s.setInt(keys::kTotalPoints, s.getInt(keys::kTotalPoints) + 100);
+    s.addInt(keys::kTotalPoints, 100);  // holds at the 32-bit limit
     if (CompletePanelScript* panel = missionCompleteScript.get()) panel->UpdateCoins();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/vehicle/CarController.h"
 #include "game/driving/GameplayManager.h"
 #include "game/driving/PlayerScript.h"
+#include "game/menu/NotificationScript.h"
 #include "game/startup/SavedGame.h"
 #include "game/startup/StoreKeys.h"
 
@@ -268,6 +269,14 @@ void GameplayManager::SetNotifyPanel() {
     // Off and on again, so its appearance starts over.
     if (panel->activeSelf()) panel->setActive(false);
     panel->setActive(true);
+}
+
+void GameplayManager::adNotify(const std::string& message) {
+    SetNotifyPanel();
+    SceneObject* panel = notifyPanel.get();
+    if (!panel) return;
+    if (NotificationScript* n = panel->getComponent<NotificationScript>())
+        if (Text* t = n->texts.get()) t->text = message;
 }
 
 }  // namespace rr

@@ -79,8 +79,24 @@ void RoadBlockDetector::lateUpdate() {
     near_.update(*this, Distance, anim_.get());
 }
 
+void RoadBlockDetector::pruneRoadEnds() {
+    std::erase_if(roadEnds_, [](const RoadEndContact& c) {
+        const Collider* z = c.zone.get();
+        return !z || !z->enabled() || !z->object().activeInHierarchy();
+    });
+}
+
 void RoadBlockDetector::onTriggerEnter(Collider& other) {
     if (!other.object().compareTag(kRoadEndTag)) return;
+    pruneRoadEnds();
+    const bool first = roadEnds_.empty();
+    auto it = std::find_if(roadEnds_.begin(), roadEnds_.end(),
+                           [&](const RoadEndContact& c) { return c.zone.get() == &other; });
+    if (it == roadEnds_.end())
+        roadEnds_.push_back({Ref<Collider>(&other), 1});
+    else
+        ++it->colliders;
+    if (!first) return;  // the car is already in its countdown
     logDebug("Dedicated");
     toPlace_ = false;
     timeStart_ = true;
@@ -90,6 +106,11 @@ void RoadBlockDetector::onTriggerEnter(Collider& other) {
 
 void RoadBlockDetector::onTriggerExit(Collider& other) {
     if (other.object().compareTag(kRoadEndTag)) {
+        auto it = std::find_if(roadEnds_.begin(), roadEnds_.end(),
+                               [&](const RoadEndContact& c) { return c.zone.get() == &other; });
+        if (it != roadEnds_.end() && --it->colliders <= 0) roadEnds_.erase(it);
+        pruneRoadEnds();
+        if (!roadEnds_.empty()) return;  // another collider of the car is still in a road end
         timeStart_ = false;
         toPlace_ = false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "engine/core/SceneObject.h"
 #include "game/world/PlayerDistance.h"
 
@@ -52,6 +54,15 @@ private:
     bool toPlace_ = false;  // recoverTo's place instead of SpawnPosition
     glm::vec3 placePosition_{0.0f}, placeEuler_{0.0f};
     Ref<GameplayManager> gm_;
+    // The road ends the car touches and with how many of its colliders: a car
+    // of two colliders meets a zone twice, but is one car in one countdown.
+    struct RoadEndContact {
+        Ref<Collider> zone;
+        int colliders = 0;
+    };
+    std::vector<RoadEndContact> roadEnds_;
+    // Drops zones that were destroyed or switched off (they send no exit).
+    void pruneRoadEnds();
 };
 
 }  // namespace rr

@@ -10,3 +10,7 @@ rr_add_test(engine_core_test
   engine/core/SceneLoadTest.cpp
   engine/core/FindTest.cpp
   LIBS rr_core)
+rr_add_test(engine_services_test
+  engine/services/AdSdkTest.cpp
+  engine/services/ConsentAndAnalyticsTest.cpp
+  LIBS rr_services)

@@ -5,7 +5,11 @@ rr_add_test(game_driving_gameplay_test
   game/driving/GameplayManagerControlsTest.cpp
   game/driving/GameplayManagerCompletionTest.cpp
   LIBS rr_game)
-rr_add_test(game_ads_test game/ads/CustomAnalyticsTest.cpp LIBS rr_game_ads)
+rr_add_test(game_ads_test
+  game/ads/CustomAnalyticsTest.cpp
+  game/ads/AdsCallerManagerTest.cpp
+  game/ads/AdCallSitesTest.cpp
+  LIBS rr_game)
 rr_add_test(game_driving_levels_test
   game/driving/LevelScriptTest.cpp
   game/driving/TutorialTest.cpp
@@ -22,3 +26,12 @@ if(game_world_test_sources)
 endif()
 # The autopilot drives the real driving scene, so it needs the whole game.
 rr_add_test(game_driving_autopilot_test game/driving/AutopilotTest.cpp LIBS rr_app)
+# The garage: the car catalogue as cooked and the cars' appearance component.
+rr_add_test(game_menu_garage_test
+  game/menu/CarCatalogueTest.cpp
+  game/menu/vehicledataTest.cpp
+  LIBS rr_game)
+# The panels both level scenes share.
+rr_add_test(game_panels_test game/panels/LevelPanelsTest.cpp LIBS rr_game)
+# The parking autopilot on open ground with the real car and its controls.
+rr_add_test(game_autopilot_test game/autopilot/ParkingAutopilotTest.cpp LIBS rr_app)

@@ -98,7 +98,7 @@ TEST_F(scenarioDemoUi, TapsAPlayerCouldNotMakeFailWithTheReason) {
         {R"([{"do": "drag", "to": [10, 10]}])",
          "step 0 (drag): the pointer is not down: say where the drag starts in \"from\""},
         {R"([{"do": "setScreenSize", "width": 0, "height": 720}])",
-         "step 0 (setScreenSize): the screen size must be positive, not 0 x 720"},
+         "step 0 (setScreenSize): the screen size must be 1 to 16384 pixels a side, not 0 x 720"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);

@@ -133,11 +133,11 @@ TEST_F(scenarioDriving, ACarelessDriverLosesCoinsButStillFinishes) {
         {"do": "expect", "field": "GameplayManager#GameplayManager.gameCurrentScore", "equals": -20},
         {"do": "expect", "field": "Canvas/HUD/LevelInfo/LevelPoints#Text.text", "equals": "-20"},
         {"do": "call", "target": "GameplayManager#GameplayManager.MissionComplete"},
-        {"do": "waitUntil", "active": "Canvas/CompletePanel", "timeout": 3},
+        {"do": "waitUntil", "active": "Canvas/Panels/CompletePanel", "timeout": 3},
         {"do": "advance", "frames": 1},
         {"do": "inspect", "values": {
-            "levelCoins": "Canvas/CompletePanel/LevelCoins/Value#Text.text",
-            "seatBeltCoins": "Canvas/CompletePanel/SeatBeltCoins/Value#Text.text"}}
+            "levelCoins": "Canvas/Panels/CompletePanel/LevelCoins/Value#Text.text",
+            "seatBeltCoins": "Canvas/Panels/CompletePanel/SeatBeltCoins/Value#Text.text"}}
     ])");
     EXPECT_EQ(report["inspected"]["levelCoins"], "-20");
     EXPECT_EQ(report["inspected"]["seatBeltCoins"], "00");
@@ -170,15 +170,15 @@ TEST_F(scenarioDriving, PauseChoicesTakeEffectOnResume) {
         {"do": "expect", "active": "Canvas/Controls/SteerLeft"},
         {"do": "expect", "inactive": "Canvas/Controls/SteeringWheel"},
         {"do": "tap", "target": "Canvas/HUD/PauseBtn"},
-        {"do": "expect", "active": "Canvas/PausePanel"},
+        {"do": "expect", "active": "Canvas/Panels/PausePanel"},
         {"do": "expect", "inactive": "Canvas/Controls"}])");
     EXPECT_EQ(game().world().timeScale(), 0.0f);
 
     const json report = play(R"([
-        {"do": "tap", "target": "Canvas/PausePanel/ControlsSettings/Steering"},
+        {"do": "tap", "target": "Canvas/Panels/PausePanel/ControlsSettings/Steering"},
         {"do": "expect", "store": "ControlSettings", "equals": 2},
-        {"do": "tap", "target": "Canvas/PausePanel/Resume"},
-        {"do": "expect", "inactive": "Canvas/PausePanel"},
+        {"do": "tap", "target": "Canvas/Panels/PausePanel/Resume"},
+        {"do": "expect", "inactive": "Canvas/Panels/PausePanel"},
         {"do": "expect", "active": "Canvas/Controls"},
         {"do": "advance", "frames": 2},
         {"do": "expect", "inactive": "Canvas/Controls/SteerLeft"},

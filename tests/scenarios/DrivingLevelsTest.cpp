@@ -61,7 +61,7 @@ std::string steps(int n, bool careless) {
     s += R"(,
         {"do": "waitUntil", "field": "GameplayManager#GameplayManager.missionCompleted", "equals": true,
          "timeout": 240},
-        {"do": "waitUntil", "active": "Canvas/CompletePanel", "timeout": 5},
+        {"do": "waitUntil", "active": "Canvas/Panels/CompletePanel", "timeout": 5},
         {"do": "inspect", "values": {
             "score": "GameplayManager#GameplayManager.gameCurrentScore",
             "results": "Autopilot#Autopilot.results",

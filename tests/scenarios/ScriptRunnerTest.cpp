@@ -664,8 +664,8 @@ TEST_F(scenarioScript, UnreadableFilesAreScriptErrors) {
     const std::pair<fs::path, std::string> cases[] = {
         {dir_ / "missing.json", "cannot read the script: No such file or directory"},
         {dir_ / "folder.json", "cannot read the script: it is a folder"},
-        {dir_ / "broken.json", "not valid JSON: parse error at line 2, column 34"},
-        {dir_ / "empty.json", "not valid JSON: parse error at line 1, column 1"},
+        {dir_ / "broken.json", "not valid JSON: line 2, column 34"},
+        {dir_ / "empty.json", "not valid JSON: line 1, column 1"},
     };
     for (const auto& [file, message] : cases) {
         SCOPED_TRACE(file.string());

@@ -10,3 +10,9 @@ rr_add_test(tools_city_test
 rr_add_test(tools_levels_test
   tools/LevelCookerTest.cpp
   LIBS rr_level_cooker)
+rr_add_test(tools_cars_test
+  tools/CarCookerTest.cpp
+  LIBS rr_car_cooker)
+rr_add_test(tools_parking_test
+  tools/ParkingCookerTest.cpp
+  LIBS rr_parking_cooker)

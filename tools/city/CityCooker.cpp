@@ -14,7 +14,9 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/core/JsonRead.h"
 #include "tools/common/DescriptionReader.h"
+#include "tools/common/JsonFiles.h"
 #include "tools/common/SceneBuilder.h"
 
 namespace rr::city {
@@ -88,9 +90,8 @@ struct Reader : tools::DescriptionReader<CityError> {
     using DescriptionReader::DescriptionReader;
 
     P point(const json& v, const std::string& where) const {
-        if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
-            fail(where, "expected a plan position [x, z]");
-        return {v[0].get<float>(), v[1].get<float>()};
+        const auto p = planPoint(v, where);
+        return {p[0], p[1]};
     }
     std::array<float, 2> span(const json& j, const char* key, const std::string& where,
                               std::array<float, 2> fallback) const {
@@ -1415,7 +1416,8 @@ void Cooker::buildTraffic() {
         for (const json& n : route) {
             if (!n.is_string() || !nodes_.count(n.get<std::string>()))
                 r_.fail(where, fmt::format("route: no node '{}'",
-                                           n.is_string() ? n.get<std::string>() : n.dump()));
+                                           n.is_string() ? textExcerpt(n.get<std::string>())
+                                                         : jsonExcerpt(n)));
             ns.push_back(n.get<std::string>());
         }
         const int cars = r_.whole(j, "cars", where, 2, 1, 20);
@@ -1709,17 +1711,7 @@ CookedCity cookCity(const json& description, const std::string& file) {
 }
 
 CookedCity cookCityFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw CityError(file.string() + ": cannot be read (missing?)");
-    std::stringstream buf;
-    buf << in.rdbuf();
-    json doc;
-    try {
-        doc = json::parse(buf.str());
-    } catch (const json::parse_error& e) {
-        throw CityError(file.string() + ": not valid JSON: " + e.what());
-    }
-    return cookCity(doc, file.string());
+    return cookCity(tools::readJsonFile<CityError>(file), file.string());
 }
 
 void writePrefab(const fs::path& file, const CookedCity& city) {

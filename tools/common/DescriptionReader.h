@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -98,6 +99,12 @@ struct DescriptionReader {
         if (!v->is_string() || v->get<std::string>().empty())
             fail(where, fmt::format("{}: expected a text", key));
         return v->get<std::string>();
+    }
+    // A plan position [x, z].
+    std::array<float, 2> planPoint(const json& v, const std::string& where) const {
+        if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
+            fail(where, "expected a plan position [x, z]");
+        return {v[0].get<float>(), v[1].get<float>()};
     }
     // A list under `key`, empty when the key is absent.
     const json& list(const json& doc, const char* key) const {

@@ -146,4 +146,38 @@ struct SceneNode {
     }
 };
 
+// ---- level descriptors ----
+// Where a level's car starts: its scene name, plan position and heading.
+struct LevelSpawn {
+    std::string scene;
+    P at;
+    float yaw = 0;
+};
+// The prefab of level descriptors a mode scene places: `root`/Level0 (never
+// chosen: no scene) and `root`/Level<n> for each level, inactive, with a
+// LevelDataScript naming its scene and its child Spawnpoint (y 0.05).
+inline json levelDescriptors(const std::string& root, const std::vector<LevelSpawn>& spawns,
+                             const std::string& comment) {
+    auto descriptor = [&](const std::string& name, const std::string& scene,
+                          const std::string& spawnPath) {
+        return json{{"name", name},
+                    {"active", false},
+                    {"components",
+                     json::array({{{"type", "LevelDataScript"},
+                                   {"fields", {{"Spawnpoint", spawnPath}, {"SceneName", scene}}}}})}};
+    };
+    json levels = json::array({descriptor("Level0", "", root + "/Level0")});
+    for (size_t i = 0; i < spawns.size(); ++i) {
+        const std::string name = "Level" + std::to_string(i + 1);
+        json d = descriptor(name, spawns[i].scene, root + "/" + name + "/Spawnpoint");
+        json spawn = {{"name", "Spawnpoint"},
+                      {"position", vec3(spawns[i].at.x, 0.05f, spawns[i].at.z)},
+                      {"components", json::array()}};
+        if (std::fabs(spawns[i].yaw) > 1e-4f) spawn["rotation"] = vec3(0, round3(spawns[i].yaw), 0);
+        d["children"] = json::array({spawn});
+        levels.push_back(std::move(d));
+    }
+    return {{"comment", comment}, {"objects", json::array({{{"name", root}, {"children", levels}}})}};
+}
+
 }  // namespace rr::tools

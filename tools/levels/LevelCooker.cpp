@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/common/DescriptionReader.h"
+#include "tools/common/JsonFiles.h"
 #include "tools/common/SceneBuilder.h"
 
 namespace rr::levels {
@@ -1101,7 +1102,8 @@ void LevelBuilder::cityRecord() {
             const std::string where = fmt::format("off[{}]", i);
             if (!s.is_string() || !city_.sectionPaths.count(s.get<std::string>()))
                 r_.fail(where, fmt::format("no city section '{}'",
-                                           s.is_string() ? s.get<std::string>() : s.dump()));
+                                           s.is_string() ? textExcerpt(s.get<std::string>())
+                                                         : jsonExcerpt(s)));
             const std::string key = s.get<std::string>();
             if (key == "city" || key == "canal") r_.fail(where, fmt::format("'{}' stays on", key));
             // A section holding a road or junction the route uses stays on.
@@ -1309,18 +1311,6 @@ json LevelBuilder::build() {
             {"objects", std::move(objects)}};
 }
 
-json readJson(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw LevelError(file.string() + ": cannot be read (missing?)");
-    std::stringstream buf;
-    buf << in.rdbuf();
-    try {
-        return json::parse(buf.str());
-    } catch (const json::parse_error& e) {
-        throw LevelError(file.string() + ": not valid JSON: " + e.what());
-    }
-}
-
 }  // namespace
 
 CookedLevels cookLevels(const json& description, const std::string& file,
@@ -1331,60 +1321,28 @@ CookedLevels cookLevels(const json& description, const std::string& file,
     if (!list || !list->is_array() || list->empty())
         r.fail("levels", "expected a list of levels (level 1 first)");
     CookedLevels out;
-    json levels = json::array();
-    levels.push_back(
-        {{"name", "Level0"},
-         {"active", false},
-         {"components",
-          json::array({{{"type", "LevelDataScript"},
-                        {"fields", {{"Spawnpoint", "Levels/Level0"}, {"SceneName", ""}}}}})}});
+    std::vector<tools::LevelSpawn> spawns;
     for (size_t i = 0; i < list->size(); ++i) {
         const int number = static_cast<int>(i) + 1;
         LevelBuilder builder((*list)[i], number, r, city);
         out.scenes.push_back(builder.build());
         out.summary.push_back(builder.summary);
-        const P s = builder.spawnPoint();
-        json spawn = {{"name", "Spawnpoint"},
-                      {"position", vec3(s.x, 0.05f, s.z)},
-                      {"components", json::array()}};
-        if (std::fabs(builder.spawnYaw()) > 1e-4f)
-            spawn["rotation"] = vec3(0, round3(builder.spawnYaw()), 0);
-        levels.push_back(
-            {{"name", fmt::format("Level{}", number)},
-             {"active", false},
-             {"components",
-              json::array({{{"type", "LevelDataScript"},
-                            {"fields",
-                             {{"Spawnpoint", fmt::format("Levels/Level{}/Spawnpoint", number)},
-                              {"SceneName", fmt::format("levels/Level{}", number)}}}}})},
-             {"children", json::array({spawn})}});
+        spawns.push_back(
+            {fmt::format("levels/Level{}", number), builder.spawnPoint(), builder.spawnYaw()});
     }
-    out.prefab = {{"comment",
-                   "Cooked by rr_levels from content/levels; do not edit "
-                   "(docs/levels.md). Level n's descriptor is Levels/Level<n>."},
-                  {"objects", json::array({{{"name", "Levels"}, {"children", levels}}})}};
+    out.prefab = tools::levelDescriptors("Levels", spawns,
+                                         "Cooked by rr_levels from content/levels; do not edit "
+                                         "(docs/levels.md). Level n's descriptor is Levels/Level<n>.");
     return out;
 }
 
 CookedLevels cookLevelFiles(const fs::path& cityFile, const fs::path& levelsFile) {
     const city::CookedCity cooked = city::cookCityFile(cityFile);
-    return cookLevels(readJson(levelsFile), levelsFile.string(), cooked.graph);
+    return cookLevels(tools::readJsonFile<LevelError>(levelsFile), levelsFile.string(), cooked.graph);
 }
 
 void writeLevels(const fs::path& out, const CookedLevels& levels) {
-    auto write = [](const fs::path& file, const json& j) {
-        std::error_code ec;
-        fs::create_directories(file.parent_path(), ec);
-        const fs::path temp = file.string() + ".tmp";
-        {
-            std::ofstream o(temp, std::ios::binary | std::ios::trunc);
-            if (!o) throw LevelError(temp.string() + ": cannot be written");
-            o << j.dump() << '\n';
-            if (!o) throw LevelError(temp.string() + ": cannot be written");
-        }
-        fs::rename(temp, file, ec);
-        if (ec) throw LevelError(file.string() + ": cannot be written: " + ec.message());
-    };
+    auto write = tools::writeJsonFile<LevelError>;
     for (size_t i = 0; i < levels.scenes.size(); ++i)
         write(out / "scenes/levels" / fmt::format("Level{}.scene.json", i + 1), levels.scenes[i]);
     write(out / "prefabs/levels/Levels.prefab.json", levels.prefab);

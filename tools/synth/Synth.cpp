@@ -1,5 +1,7 @@
 #include "tools/synth/Synth.h"
 
+#include "engine/core/JsonRead.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -612,14 +614,16 @@ Rendered synthesize(const json& description, const std::string& what) {
 }
 
 Rendered synthesizeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw SynthError(fmt::format("{}: cannot be opened", file.string()));
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text;
+    try {
+        text = readTextFile(file);
+    } catch (const JsonReadError& e) {
+        throw SynthError(fmt::format("{}: cannot be opened: {}", file.string(), e.what()));
+    }
     json doc;
     try {
-        doc = json::parse(text.str());
-    } catch (const json::parse_error& e) {
+        doc = parseJson(text);
+    } catch (const JsonReadError& e) {
         throw SynthError(fmt::format("{}: not valid JSON: {}", file.string(), e.what()));
     }
     return synthesize(doc, file.string());

@@ -33,6 +33,8 @@ constexpr int kMaxDirLights = 2;
 constexpr int kMaxPointLights = 4;
 constexpr int kReceivesShadowBit = 64;
 constexpr int kDefaultQualityLevel = 2;
+// A frame and its read-back for a screenshot stay under about 256 MB each.
+constexpr int64_t kMaxFramePixels = int64_t{8192} * 8192;
 // From here up highlights and reflections are worked out per pixel; below, per
 // vertex. The rasterizer shades pixels on many threads but vertices on one,
 // and the per-pixel work is what the middle levels cannot afford.
@@ -507,6 +509,18 @@ void GlRenderer::gatherLights(World& world, const glm::vec3& cameraPos, int poin
 
 void GlRenderer::ensureTargets(glm::ivec2 frame, glm::ivec2 scene, int samples) {
     if (frame != frameSize_) {
+        // Asked for more than the driver can make, it fails deep inside (or
+        // aborts); say so plainly instead.
+        GLint maxTexture = 0, maxBuffer = 0, maxViewport[2] = {0, 0};
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxBuffer);
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+        const int side = std::min({maxTexture, maxBuffer, maxViewport[0], maxViewport[1]});
+        if (frame.x > side || frame.y > side || int64_t{frame.x} * frame.y > kMaxFramePixels)
+            throw std::runtime_error(fmt::format(
+                "a {} x {} frame is larger than the renderer can make (at most {} pixels a side "
+                "and {} pixels in all)",
+                frame.x, frame.y, side, kMaxFramePixels));
         if (!frameFbo_) {
             glGenFramebuffers(1, &frameFbo_);
             glGenTextures(1, &frameColor_);

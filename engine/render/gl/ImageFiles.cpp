@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace rr {
@@ -93,8 +95,22 @@ void writePng(const std::filesystem::path& file, const RgbaImage& image) {
     if (ec)
         throw std::runtime_error(fmt::format("cannot write {}: cannot make its folder: {}",
                                              file.string(), ec.message()));
-    if (!stbi_write_png(file.c_str(), image.width, image.height, 4, image.pixels.data(),
-                        image.width * 4))
+    // Encoded in memory and written by us: stb's own file writer does not
+    // notice a failed write (a full disk would leave a broken picture behind
+    // while we said it was saved).
+    std::string png;
+    auto append = [](void* out, void* data, int size) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data),
+                                               static_cast<size_t>(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, image.width, image.height, 4, image.pixels.data(),
+                                image.width * 4))
+        throw std::runtime_error(
+            fmt::format("cannot write {}: the picture cannot be encoded", file.string()));
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(png.data(), static_cast<std::streamsize>(png.size()));
+    out.close();
+    if (out.fail())
         throw std::runtime_error(
             fmt::format("cannot write {}: {}", file.string(), std::strerror(errno ? errno : EIO)));
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "engine/core/JsonRead.h"
 #include "engine/core/Log.h"
 #include "engine/render/Assets.h"
 #include "engine/render/gl/Gl.h"
@@ -66,8 +67,7 @@ void Textures::loadAtlas() {
     const auto pngFile = dir / "atlas.png";
     if (!std::filesystem::exists(jsonFile) || !std::filesystem::exists(pngFile)) return;
     try {
-        std::ifstream in(jsonFile);
-        const nlohmann::json doc = nlohmann::json::parse(in);
+        const nlohmann::json doc = readJsonFile(jsonFile);
         RgbaImage img = loadImageFile(pngFile);
         const int w = doc.at("width").get<int>(), h = doc.at("height").get<int>();
         if (w != img.width || h != img.height)

@@ -109,7 +109,7 @@ TEST(DeviceProfile, BadProfilesNameTheField) {
         {R"({"links": {"privacy": "https://example.com/"}})", "links: unknown key 'privacy'"},
         {R"({"name": ""})", "name: expected a name of 1 to 64 characters"},
         {R"([4000])", "t.json: the profile: expected an object"},
-        {R"({"memoryMb": 4000,})", "device profile t.json: not valid JSON: parse error at line 1"},
+        {R"({"memoryMb": 4000,})", "device profile t.json: not valid JSON: line 1, column 19"},
     };
     for (const Case& c : cases) EXPECT_THAT(errorOf(c.text), HasSubstr(c.message)) << c.text;
 }

@@ -22,6 +22,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace rr {
 namespace {
@@ -221,30 +222,134 @@ TEST_F(StoreTest, KeysOfAnyTextRoundTripAndStayDistinct) {
     EXPECT_EQ(RawDb(file()).one("SELECT count(*) FROM kv"), std::to_string(keys.size()));
 }
 
-TEST_F(StoreTest, FailedWriteThrowsNamingThePathAndChangesNothing) {
+TEST_F(StoreTest, AWriteMetByALockIsKeptAndRetriedUntilItLands) {
     auto store = open();
     store->setInt("coins", 1);
     {
-        // Another connection holding the write lock makes our write fail.
+        // Another program holding the write lock past the wait.
         RawDb other(file());
         other.exec("BEGIN IMMEDIATE");
-        try {
-            store->setInt("coins", 2);
-            ADD_FAILURE() << "the write did not throw";
-        } catch (const StoreError& e) {
-            EXPECT_THAT(e.what(), HasSubstr(file().string()));
-            EXPECT_THAT(e.what(), HasSubstr("coins"));
-        }
-        EXPECT_THROW(store->setInt("fresh", 3), StoreError);
-        EXPECT_EQ(store->getInt("coins"), 1);
-        EXPECT_FALSE(store->hasKey("fresh"));
+        store->setInt("coins", 2);
+        store->addInt("coins", 100);
+        store->setInt("fresh", 3);
+        EXPECT_EQ(store->getInt("coins"), 102) << "the game goes on with what it earned";
+        EXPECT_EQ(store->getInt("fresh"), 3);
+        EXPECT_EQ(store->pendingWrites(), 2u);
+        EXPECT_THAT(store->problem(), HasSubstr("locked"));
+        EXPECT_FALSE(store->flush());
+        EXPECT_EQ(RawDb(file()).one("SELECT value FROM kv WHERE key = 'coins'"), "1");
         other.exec("ROLLBACK");
     }
-    store->setInt("coins", 4);
+    // Retries come at most twice a second; a later write tries at once.
+    store->setInt("later", 4);
+    EXPECT_EQ(store->pendingWrites(), 0u);
+    EXPECT_TRUE(store->problem().empty());
+    EXPECT_EQ(RawDb(file()).one("SELECT value FROM kv WHERE key = 'coins'"), "102");
     store.reset();
     auto reopened = open();
-    EXPECT_EQ(reopened->getInt("coins"), 4);
-    EXPECT_FALSE(reopened->hasKey("fresh"));
+    EXPECT_EQ(reopened->getInt("coins"), 102);
+    EXPECT_EQ(reopened->getInt("fresh"), 3);
+    EXPECT_EQ(reopened->getInt("later"), 4);
+}
+
+TEST_F(StoreTest, WritesStillWaitingAtCloseLandWhenTheLockGoesInTime) {
+    auto store = open();
+    auto other = std::make_unique<RawDb>(file());
+    other->exec("BEGIN IMMEDIATE");
+    store->setInt("coins", 250);
+    ASSERT_EQ(store->pendingWrites(), 1u);
+    // The other program lets go while the game is closing.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other->exec("ROLLBACK");
+    });
+    store.reset();
+    release.join();
+    other.reset();
+    EXPECT_EQ(open()->getInt("coins"), 250);
+}
+
+TEST_F(StoreTest, CoinAdditionsHoldAtTheLimits) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    const struct {
+        int32_t start;
+        int64_t add;
+        int32_t want;
+    } cases[] = {
+        {500, 100, 600},
+        {kMax - 50, 100, kMax},
+        {kMax, 1, kMax},
+        {kMin + 5, -100, kMin},
+        {-20, 100, 80},
+        {0, int64_t{1} << 40, kMax},
+        {0, -(int64_t{1} << 40), kMin},
+    };
+    auto store = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.add));
+        store->setInt("TotalPoints", c.start);
+        store->addInt("TotalPoints", c.add);
+        EXPECT_EQ(store->getInt("TotalPoints"), c.want);
+        EXPECT_EQ(saturatingAdd(c.start, c.add), c.want);
+    }
+}
+
+TEST_F(StoreTest, ASecondCopyIsRefusedAndAReadOnlyLookWritesNothing) {
+    auto first = open();
+    first->setInt("TotalPoints", 650);
+    try {
+        open();
+        ADD_FAILURE() << "a second copy opened the saved game";
+    } catch (const StoreError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(file().string()));
+        EXPECT_THAT(e.what(), HasSubstr("another copy of the game"));
+        EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
+    }
+    {
+        auto look = Store::open(file(), StoreAccess::ReadOnly);
+        EXPECT_TRUE(look->readOnly());
+        EXPECT_EQ(look->getInt("TotalPoints"), 650);
+        look->setInt("TotalPoints", 1);
+        EXPECT_EQ(look->getInt("TotalPoints"), 1) << "the script sees its own change";
+        EXPECT_EQ(look->pendingWrites(), 0u);
+    }
+    first->addInt("TotalPoints", 150);
+    first.reset();
+    EXPECT_EQ(open()->getInt("TotalPoints"), 800) << "the read-only look wrote nothing";
+
+    const fs::path missing = folder_.path() / "nobody" / "store.db";
+    EXPECT_TRUE(Store::open(missing, StoreAccess::ReadOnly)->snapshot().empty());
+    EXPECT_FALSE(fs::exists(missing.parent_path())) << "a read-only look creates nothing";
+}
+
+TEST_F(StoreTest, AnotherProgramsDatabaseIsRefusedAndLeftAsItIs) {
+    struct Case {
+        const char* name;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"tables of its own and no kv", "CREATE TABLE other(a); INSERT INTO other VALUES(1)"},
+        {"another program's id",
+         "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);"
+         "PRAGMA application_id = 1234"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file());
+        RawDb(file()).exec(c.sql);
+        const std::string before = readFile(file());
+        try {
+            open();
+            ADD_FAILURE() << "the file was taken";
+        } catch (const StoreError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(file().string()));
+            EXPECT_THAT(e.what(), HasSubstr("another program's SQLite database"));
+        }
+        EXPECT_TRUE(sameBytes(readFile(file()), before));
+        for (const auto& entry : fs::directory_iterator(folder_.path()))
+            EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr("corrupt")));
+    }
 }
 
 TEST_F(StoreTest, EveryAcknowledgedWriteSurvivesSigkill) {
@@ -316,6 +421,61 @@ TEST_F(StoreTest, EveryAcknowledgedWriteSurvivesSigkill) {
     }
 }
 
+// Whole runs of a game earning coins, each killed at a random moment (seeded,
+// so a failure comes back the same), while a second copy tries to join in.
+TEST_F(StoreTest, RunsKilledAtRandomMomentsKeepEveryAcknowledgedCoin) {
+    constexpr int kRounds = 12;
+    constexpr int32_t kOpened = std::numeric_limits<int32_t>::min();
+    std::mt19937 rng(20261225);
+    std::uniform_int_distribution<int> killAfterUs(0, 30000);
+    int32_t balance = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            try {
+                auto store = Store::open(file());
+                if (::write(fds[1], &kOpened, sizeof kOpened) != sizeof kOpened) ::_exit(3);
+                for (;;) {
+                    store->addInt("TotalPoints", 100);
+                    const int32_t now = store->getInt("TotalPoints");
+                    if (::write(fds[1], &now, sizeof now) != sizeof now) ::_exit(3);
+                }
+            } catch (...) {
+                ::_exit(2);
+            }
+        }
+        ::close(fds[1]);
+        int32_t ack = 0;
+        ASSERT_EQ(::read(fds[0], &ack, sizeof ack), static_cast<ssize_t>(sizeof ack));
+        ASSERT_EQ(ack, kOpened);
+        // The two-copies case: while that game plays, this one may not.
+        EXPECT_THROW(open(), StoreError);
+        std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs(rng)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        int32_t lastAcked = balance;
+        while (::read(fds[0], &ack, sizeof ack) == static_cast<ssize_t>(sizeof ack))
+            lastAcked = ack;
+        ::close(fds[0]);
+
+        auto store = open();
+        const int32_t stored = store->getInt("TotalPoints");
+        // The write after the last acknowledged one may or may not have landed.
+        EXPECT_TRUE(stored == lastAcked || stored == lastAcked + 100)
+            << "stored " << stored << ", last acknowledged " << lastAcked;
+        EXPECT_TRUE(store->keptAsidePath().empty());
+        balance = stored;
+    }
+    EXPECT_GT(balance, 0);
+}
+
 TEST_F(StoreTest, FilesAndFoldersAreForTheUserOnly) {
     // The usual umask would give 0755 folders and 0644 files.
     struct UmaskGuard {
@@ -344,10 +504,6 @@ TEST_F(StoreTest, UsableFilesAreNotKeptAside) {
     };
     const std::vector<Case> cases = {
         {"an empty file", [](const fs::path& f) { writeFile(f, ""); }},
-        {"a database without a kv table",
-         [](const fs::path& f) {
-             RawDb(f).exec("CREATE TABLE other(a); INSERT INTO other VALUES(1)");
-         }},
         {"a kv table without NOT NULL",
          [](const fs::path& f) {
              RawDb(f).exec(

@@ -267,46 +267,8 @@ TEST_F(CarTest, LosingTheBodyAWheelOrThePhysicsMidDriveIsSafe) {
     seconds(0.1f);
 }
 
-// The car templates in content: about their top speeds both ways.
-struct PrefabCase {
-    const char* prefab;
-    float forward, reverse;
-};
-
-class CarPrefabTest : public CarFixture, public ::testing::WithParamInterface<PrefabCase> {};
-
-TEST_P(CarPrefabTest, ReachesAboutItsTopSpeedsBothWays) {
-    registerPhysicsTypes(TypeRegistry::global());
-    registerVehicleTypes(TypeRegistry::global());
-    registerRenderTypes(TypeRegistry::global());  // the cars carry their meshes
-    ContentLibrary content(RR_TEST_CONTENT_DIR);
-    makeGround(world, 2000.0f);
-    SceneObject& root = world.instantiate(content.prefab(world, GetParam().prefab),
-                                          glm::vec3(0, 0, -900), glm::quat(1, 0, 0, 0));
-    auto* car = root.getComponent<CarController>();
-    ASSERT_NE(car, nullptr);
-    PressControl& gas = world.createObject("Gas").addComponent<PressControl>();
-    PressControl& brake = world.createObject("Brake").addComponent<PressControl>();
-    car->gasInput = &gas;
-    car->brakeInput = &brake;
-    seconds(1.0f);
-    gas.hold();
-    seconds(40.0f);
-    EXPECT_NEAR(car->speedKmh(), GetParam().forward, GetParam().forward * 0.06f);
-    EXPECT_NEAR(root.position().x, 0.0f, 5.0f);  // straight on
-    gas.releaseHold();
-    brake.hold();
-    seconds(20.0f);
-    EXPECT_NEAR(car->speedKmh(), -GetParam().reverse, 2.0f);
-}
-
-INSTANTIATE_TEST_SUITE_P(Content, CarPrefabTest,
-                         ::testing::Values(PrefabCase{"cars/Sedan", 120.0f, 30.0f},
-                                           PrefabCase{"cars/Compact", 110.0f, 30.0f}),
-                         [](const auto& info) {
-                             std::string n = info.param.prefab;
-                             return n.substr(n.find('/') + 1);
-                         });
+// The content's cars, cooked from the catalogue, are driven to their top
+// speeds in tests/game/menu/CarCatalogueTest.cpp.
 
 TEST_F(CarTest, OnScreenControlsFollowTheCarsControlTypeAndShiftItsGear) {
     SceneObject& panel = world.createObject("Controls");

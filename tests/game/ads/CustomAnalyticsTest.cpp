@@ -1,4 +1,4 @@
-// The analytics path and the level scenes' ad call site as the driving mode uses it.
+// The analytics path.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include "engine/platform/Device.h"
 #include "engine/services/GameServices.h"
 #include "game/ads/AdsCallerManager.h"
-#include "game/ads/AdsControllerScript.h"
 #include "game/ads/CustomAnalytics.h"
 #include "tests/support/LogWatch.h"
 
@@ -62,32 +61,6 @@ TEST_F(CustomAnalyticsTest, AFailingPlatformIsLoggedOnceAndSwallowed) {
 
     World bare;  // no analytics platform: nothing to send, nothing to fail
     EXPECT_NO_THROW(CustomAnalytics::eventMessage(bare, "x"));
-}
-
-TEST_F(CustomAnalyticsTest, AdCallSiteShowsAndHidesBannersAndReadsTheNetwork) {
-    auto& ads = world_->createObject("Ads").addComponent<AdsControllerScript>();
-    ads.SetActiveBannerInt(1);  // no ad manager: only remembered
-    EXPECT_EQ(ads.bannerState, 1);
-
-    auto& manager = world_->createObject("AdsCallerManager").addComponent<AdsCallerManager>();
-    const struct {
-        int a;
-        bool top, bottom;
-    } cases[] = {{1, true, true}, {5, true, true}, {0, false, false}, {1, true, true}};
-    for (const auto& c : cases) {
-        ads.SetActiveBannerInt(c.a);
-        EXPECT_EQ(ads.bannerState, c.a);
-        EXPECT_EQ(manager.topBannerVisible, c.top) << c.a;
-        EXPECT_EQ(manager.bottomBannerVisible, c.bottom) << c.a;
-    }
-
-    device_.network().setReachability(NetworkReachability::None);
-    ads.InternetReachable();
-    EXPECT_FALSE(ads.internetAvailable);
-    device_.network().setReachability(NetworkReachability::Carrier);
-    ads.InternetReachable();
-    EXPECT_TRUE(ads.internetAvailable);
-    EXPECT_NO_THROW(ads.RequestInterstitial());
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ const std::string kLevelOneStart = R"(
 const char* const kToTheCompletePanel = R"(
     {"do": "waitUntil", "field": "GameplayManager#GameplayManager.missionCompleted", "equals": true,
      "timeout": 120},
-    {"do": "waitUntil", "active": "Canvas/CompletePanel", "timeout": 3},
+    {"do": "waitUntil", "active": "Canvas/Panels/CompletePanel", "timeout": 3},
     {"do": "advance", "frames": 1},
     {"do": "inspect", "values": {
         "levelScore": "GameplayManager#GameplayManager.gameCurrentScore",
@@ -154,9 +154,9 @@ TEST_F(AutopilotTest, PlayingOnItPressesNextOnceTheCompletePanelHasShown) {
     const json report = play("[" + kLevelOneStart + R"(,
         {"do": "autopilot", "on": true},
         {"do": "set", "target": "Autopilot#Autopilot.playOn", "value": true},
-        {"do": "waitUntil", "active": "Canvas/CompletePanel/Next", "timeout": 120},
+        {"do": "waitUntil", "active": "Canvas/Panels/CompletePanel/Next", "timeout": 120},
         {"do": "advance", "seconds": 3},
-        {"do": "expect", "active": "Canvas/CompletePanel"},
+        {"do": "expect", "active": "Canvas/Panels/CompletePanel"},
         {"do": "waitUntil", "sceneLoaded": "levels/Level2", "timeout": 5}])");
     EXPECT_EQ(report["store"]["CurrentLevel"], 2);
     EXPECT_THAT(report["log"].dump(), HasSubstr("autopilot: on to the next level"));
@@ -616,7 +616,8 @@ TEST_F(AutopilotTest, ABadRouteOrStepIsReportedAndNothingIsDriven) {
         {"do": "inspect", "values": {"state": "Autopilot#Autopilot.state",
                                      "speed": "Sedan#CarController.speed"}}])");
     EXPECT_EQ(report["inspected"]["state"], "error");
-    EXPECT_EQ(report["inspected"]["speed"], 0);
+    // Standing: at most the springs' last settling after the drop onto the road.
+    EXPECT_NEAR(report["inspected"]["speed"].get<double>(), 0.0, 0.05);
     EXPECT_THAT(problems(report),
                 ElementsAre(HasSubstr(
                     "waypoint 2: indicate must be \"left\", \"right\" or empty, not \"up\"")));

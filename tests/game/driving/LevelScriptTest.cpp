@@ -19,7 +19,7 @@ TEST_F(LevelScriptTest, NormalLevelGoesStraightToDrivingWithTheBannerStillOn) {
     EXPECT_TRUE(gm().startEngineSound->isPlaying());
     // The level script hides the loading screen; the banner it brought stays.
     EXPECT_FALSE(gm().loadingPanel->activeSelf());
-    EXPECT_EQ(ads().bannerState, 1);
+    EXPECT_EQ(ads().activeBannerInt, 1);
     // The introduction-only objects go, the level's own stay.
     for (const auto& o : script().obj) EXPECT_FALSE(o->activeSelf()) << o->name();
     EXPECT_FALSE(script().tutsVehicles[0]->activeSelf());

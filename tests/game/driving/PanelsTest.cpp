@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "DrivingFixture.h"
-#include "game/driving/ParkingPanelHost.h"
+#include "game/panels/ParkingPanelHost.h"
 
 namespace rr {
 namespace {

@@ -214,6 +214,9 @@ TEST_F(SplashTest, ConsentChecksSetTheIdentifierOnlyForANonEmptyList) {
 class ThrowingAds : public AdsCallerManager {
 public:
     int hides = 0;
+    bool topBannerVisible = false;
+    bool bottomBannerVisible = false;
+    void HideTopBanner() override { topBannerVisible = false; }
     void HideBottomBanner() override {
         ++hides;
         if (hides == 2) throw std::runtime_error("banner gone");

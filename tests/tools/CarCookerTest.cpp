@@ -1,0 +1,133 @@
+// The car cooker: the catalogue's mistakes it refuses, and the shapes it
+// cooks from the real catalogue (wheels clear of the body, glass on it).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+
+#include "tools/cars/CarCooker.h"
+
+namespace rr::test {
+namespace {
+
+using nlohmann::json;
+using testing::HasSubstr;
+using namespace rr::cars;
+
+json realCatalogue() {
+    std::ifstream in(std::string(RR_TEST_CONTENT_DIR) + "/cars/cars.json");
+    return json::parse(in);
+}
+
+struct BadCase {
+    const char* name;
+    std::function<void(json&)> spoil;
+    const char* message;
+};
+
+class CarCookerRefuses : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(CarCookerRefuses, NamingTheCarAndTheKey) {
+    json doc = realCatalogue();
+    GetParam().spoil(doc);
+    try {
+        readCatalogue(doc, "cars.json");
+        FAIL() << "cooked";
+    } catch (const CarError& e) {
+        EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogue, CarCookerRefuses,
+    ::testing::Values(
+        BadCase{"FreeFirstCar", [](json& d) { d["cars"][0]["price"] = 100; },
+                "cars.json: cars[0]: the first car is everybody's: its price is 0"},
+        BadCase{"TwoOfAName", [](json& d) { d["cars"][2]["name"] = "Sedan"; },
+                "cars[2]: a second car named 'Sedan'"},
+        BadCase{"RowsOutOfOrder",
+                [](json& d) { std::swap(d["cars"][1]["profile"][2], d["cars"][1]["profile"][3]); },
+                "cars[1] 'Compact': profile[3]: z 1.65 must lie behind the row before (1.1)"},
+        BadCase{"WheelOutsideTheBody", [](json& d) { d["cars"][3]["wheels"]["front"] = 2.4; },
+                "cars[3] 'Pickup': wheels: the wheels must lie within the body's length"},
+        BadCase{"TypoInAKey", [](json& d) { d["cars"][4]["spareWeel"] = true; },
+                "cars[4]: unknown key 'spareWeel'"},
+        BadCase{"HeightsUpsideDown", [](json& d) { d["cars"][0]["profile"][0][2] = 0.2; },
+                "profile[0]: heights must rise: 0 <= bottom < belt <= top"},
+        BadCase{"BadPaint", [](json& d) { d["cars"][5]["paint"] = "yellow"; },
+                "cars[5] 'Van': paint: 'yellow' is not a colour"},
+        BadCase{"NoTints", [](json& d) { d["options"]["tint"] = json::array(); },
+                "options: tint: expected a list of options"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct V {
+    float x, y, z;
+};
+V vertex(const MeshOut& m, size_t i) {
+    return {float(m.positions[3 * i]), float(m.positions[3 * i + 1]),
+            float(m.positions[3 * i + 2])};
+}
+const MeshOut& mesh(const CookedCar& c, const std::string& name) {
+    for (const auto& [n, m] : c.meshes)
+        if (n == name) return m;
+    throw std::runtime_error("no mesh " + name);
+}
+
+// Every car of the catalogue: no part of the body reaches into the space its
+// wheels turn in, whatever the arches, and every pane of glass lies close
+// over the body rather than floating off it or sinking in.
+TEST(CarCooker, WheelsTurnClearOfTheBodyAndGlassSitsOnIt) {
+    const Catalogue cat = readCatalogue(realCatalogue(), "cars.json");
+    ASSERT_GE(cat.cars.size(), 6u);
+    for (const CarDescription& car : cat.cars) {
+        SCOPED_TRACE(car.name);
+        const CookedCar cooked = cookCar(car, cat.options);
+        for (const char* part : {"body", "trim"}) {
+            const MeshOut& m = mesh(cooked, part);
+            int inside = 0;
+            for (size_t i = 0; i < m.vertexCount(); ++i) {
+                const V p = vertex(m, i);
+                for (float axle : {car.frontAxle, car.rearAxle}) {
+                    const float dx = std::fabs(std::fabs(p.x) - car.track / 2);
+                    const float dy = p.y - car.wheelRadius, dz = p.z - axle;
+                    if (dx < car.wheelWidth / 2 &&
+                        std::sqrt(dy * dy + dz * dz) < car.wheelRadius + 0.02f)
+                        ++inside;
+                }
+            }
+            EXPECT_EQ(inside, 0) << part;
+        }
+        const MeshOut& glass = mesh(cooked, "glass");
+        const MeshOut& body = mesh(cooked, "body");
+        ASSERT_GT(glass.vertexCount(), 0u);
+        float worst = 0;
+        for (size_t i = 0; i < glass.vertexCount(); i += 7) {
+            const V g = vertex(glass, i);
+            float nearest = 1e9f;
+            for (size_t j = 0; j < body.vertexCount(); ++j) {
+                const V b = vertex(body, j);
+                nearest = std::min(nearest, std::hypot(g.x - b.x, g.y - b.y, g.z - b.z));
+            }
+            worst = std::max(worst, nearest);
+        }
+        EXPECT_LT(worst, 0.1f);  // the body's grid is up to 16 cm apart on a van's tall flank
+    }
+}
+
+TEST(CarCooker, TheCatalogueListsTheCarsAndPricesInOrder) {
+    const Catalogue cat = readCatalogue(realCatalogue(), "cars.json");
+    const json list = catalogueJson(cat);
+    ASSERT_EQ(list["cars"].size(), cat.cars.size());
+    int last = -1;
+    for (size_t i = 0; i < cat.cars.size(); ++i) {
+        EXPECT_EQ(list["cars"][i]["name"], cat.cars[i].name);
+        EXPECT_GT(list["cars"][i]["price"].get<int>(), last);  // each car dearer than the last
+        last = list["cars"][i]["price"].get<int>();
+    }
+}
+
+}  // namespace
+}  // namespace rr::test
