@@ -37,6 +37,7 @@
 #include "game/panels/FailPanelScript.h"
 #include "game/panels/LevelPanels.h"
 #include "game/panels/PausePanelScript.h"
+#include "game/parking/ParkingTypes.h"
 #include "game/startup/DevMenu.h"
 #include "game/startup/MusicScript.h"
 #include "game/startup/SpecialObjects.h"
@@ -92,6 +93,7 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<NotificationScript>("NotificationScript");
     registry.add<vehicledata>("vehicledata");
 
+    registerParkingTypes(registry);
     registerCityTypes(registry);
     registerTrafficTypes(registry);
 }

@@ -348,6 +348,12 @@ void InputDevices::applyDrivingControls() {
             if (!w->grabbed()) w->angle = steer * std::max(w->maxAngle, 0.0f);
         }
     }
+    // Gas or steering from keys, a stick or a trigger holds the wheel as a
+    // hand on it would.
+    const float grip = std::max(gas, std::max(left, right));
+    if (grip > 0.0f)
+        for (WheelGrip* g : world_.findObjectsOfType<WheelGrip>())
+            if (usable(*g)) wanted.emplace_back(g, 1.0f);
 
     for (const Ref<PressControl>& r : devicePressed_) {
         PressControl* c = r.get();

@@ -20,8 +20,8 @@ using nlohmann::json;
 namespace {
 
 constexpr std::array<const char*, kInputActionCount> kActionNames = {
-    "gas",           "brake",          "handbrake", "left",     "right", "horn",
-    "indicatorLeft", "indicatorRight", "hazard",    "seatbelt", "gear",  "pause"};
+    "gas",    "brake",    "handbrake", "left",  "right", "horn", "indicatorLeft", "indicatorRight",
+    "hazard", "seatbelt", "gear",      "pause", "camera"};
 
 struct DefaultBinding {
     InputAction action;
@@ -45,6 +45,7 @@ const std::vector<DefaultBinding>& defaultBindings() {
         {InputAction::Seatbelt, {"B"}, {"y"}},
         {InputAction::Gear, {"G"}, {"a"}},
         {InputAction::Pause, {"Escape"}, {"start"}},
+        {InputAction::Camera, {"C"}, {"rightstick"}},
     };
     return list;
 }

@@ -34,8 +34,9 @@ enum class InputAction {
     Seatbelt,
     Gear,
     Pause,
+    Camera,
 };
-inline constexpr int kInputActionCount = 12;
+inline constexpr int kInputActionCount = 13;
 
 // The name in the key-map file ("gas", "indicatorLeft", ...).
 const char* inputActionName(InputAction action);

@@ -12,8 +12,9 @@
 
 namespace rr {
 
-inline constexpr std::array<std::string_view, 8> kShortcutNames = {
-    "horn", "indicatorLeft", "indicatorRight", "hazard", "seatbelt", "gear", "pause", "back"};
+inline constexpr std::array<std::string_view, 9> kShortcutNames = {
+    "horn", "indicatorLeft", "indicatorRight", "hazard", "seatbelt",
+    "gear", "pause",         "back",           "camera"};
 
 // Empty (no shortcut) or one of the names; throws FieldError listing them.
 inline void checkShortcutName(std::string_view name) {

@@ -43,9 +43,15 @@ void SteeringWheel::update() {
     showAngle();
 }
 
+void SteeringWheel::grip(bool held) {
+    WheelGrip* g = object().getComponent<WheelGrip>();
+    if (g && (g->enabled() || !held)) g->setPointerDown(held);
+}
+
 void SteeringWheel::onDisable() {
     grabbed_ = false;
     setPointerDown(false);
+    grip(false);
     angle = 0.0f;
     showAngle();
 }
@@ -74,6 +80,7 @@ void SteeringWheel::onPointer(const PointerEvent& event) {
             haveLast_ = pointerAngle(event, lastPointerAngle_);
             grabbed_ = true;
             setPointerDown(true, angleValue());
+            grip(true);
             break;
         }
         case PointerPhase::Drag: {
@@ -95,6 +102,7 @@ void SteeringWheel::onPointer(const PointerEvent& event) {
             if (!grabbed_) return;
             grabbed_ = false;
             setPointerDown(false);
+            grip(false);
             break;
         case PointerPhase::Click:
             break;

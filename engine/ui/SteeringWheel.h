@@ -5,8 +5,14 @@
 // up to maxAngle either way, and value() reads angle / maxAngle (-1..1). Let
 // go, it turns back to the centre at returnSpeed. Its picture turns with it
 // (the object's local Z rotation is -angle). Held by code, it shows the held
-// value. It reads pressed() while a finger is on it, which the steering mode
-// uses as its throttle.
+// value. It reads pressed() while a finger is on it.
+//
+// A WheelGrip on the same object is "the wheel is held" as a control of its
+// own, for a mode that drives with the wheel alone (holding it is the
+// throttle, letting go brakes): pressed, value 1, while a finger or the mouse
+// holds the wheel anywhere on it (the dead zone included), and while keys or
+// a game controller's stick or trigger drive it (InputDevices). Disabled, it
+// reads nothing from the pointer.
 
 #include <glm/vec2.hpp>
 
@@ -14,6 +20,13 @@
 #include "engine/ui/PointerReceiver.h"
 
 namespace rr {
+
+class WheelGrip : public PressControl {
+public:
+    void onDisable() override { setPointerDown(false); }
+
+    static void describe(TypeBuilder<WheelGrip>& t) { t.inherit<PressControl>(); }
+};
 
 class SteeringWheel : public PressControl, public PointerReceiver {
 public:
@@ -41,6 +54,8 @@ protected:
 private:
     float angleValue() const;
     void showAngle();
+    // Tells the WheelGrip beside it (if any, and enabled) whether a pointer holds the wheel.
+    void grip(bool held);
     // The pointer's angle about the centre in degrees (counter-clockwise, y
     // up), or false inside the dead zone where it is meaningless.
     bool pointerAngle(const PointerEvent& event, float& degrees) const;

@@ -23,6 +23,7 @@ void registerUiTypes(TypeRegistry& registry) {
     registry.add<PointerEvents>("PointerEvents");
     registry.add<ControlButton>("ControlButton");
     registry.add<SteeringWheel>("SteeringWheel");
+    registry.add<WheelGrip>("WheelGrip");
     registry.add<ObjectSwitch>("ObjectSwitch");
 }
 

@@ -21,6 +21,7 @@
 #include "game/driving/LevelDataScript.h"
 #include "game/driving/PlayerScript.h"
 #include "game/driving/WarningPanelScript.h"
+#include "game/panels/LoadingPicture.h"
 #include "game/panels/PausePanelScript.h"
 #include "game/startup/SavedGame.h"
 #include "game/startup/SpecialObjects.h"
@@ -65,14 +66,6 @@ void GameplayManager::showScore() {
     if (Text* t = levelPoints.get()) t->text = std::to_string(gameCurrentScore);
 }
 
-int GameplayManager::loadingScreenIndex() const {
-    const int stored = store().getInt(keys::kLoadingScreen);
-    if (stored >= 0 && static_cast<size_t>(stored) < loadingScreens.size()) return stored;
-    logWarning("GameplayManager: stored LoadingScreen {} is not one of the {} pictures; showing 0",
-               stored, loadingScreens.size());
-    return 0;
-}
-
 CarController* GameplayManager::playerCar() const {
     if (SceneObject* car = currentVehicle.get())
         if (CarController* c = car->getComponent<CarController>()) return c;
@@ -114,14 +107,7 @@ void GameplayManager::AtAwake() {
 
 void GameplayManager::SetLoadingScreen() {
     if (AdsControllerScript* a = ads.get()) a->SetActiveBannerInt(1);
-    SceneObject* panel = loadingPanel.get();
-    if (!panel) return;
-    if (!loadingScreens.empty()) {
-        SceneObject* first = panel->child(0);
-        if (Image* picture = first ? first->getComponent<Image>() : nullptr)
-            picture->setSprite(loadingScreens[static_cast<size_t>(loadingScreenIndex())]);
-    }
-    panel->setActive(true);
+    showLoadingPanel(loadingPanel.get(), loadingScreens, store(), "GameplayManager");
 }
 
 void GameplayManager::SoundSetting(int a) {
@@ -337,10 +323,7 @@ void GameplayManager::closeRespawningPanel() {
 // ---- leaving the level ----
 
 void GameplayManager::SetLoadingSceneSprite() {
-    Store& s = store();
-    const int stored = s.getInt(keys::kLoadingScreen);
-    const int count = static_cast<int>(loadingScreens.size());
-    s.setInt(keys::kLoadingScreen, stored < count - 1 ? stored + 1 : 0);
+    advanceLoadingScreen(store(), loadingScreens.size());
     SetLoadingScreen();
 }
 

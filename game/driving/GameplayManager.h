@@ -239,8 +239,6 @@ private:
     // The rule record for a number, or null outside the table.
     const trafficRules* rule(int signNo) const;
     void showScore();
-    // The stored picture index, or 0 (logged) when it is not one of loadingScreens.
-    int loadingScreenIndex() const;
     // The spawned car's controller, else the vehicle package's player car.
     CarController* playerCar() const;
     // The picture on the indicator button's first child.

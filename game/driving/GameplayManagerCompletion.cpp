@@ -11,16 +11,13 @@
 #include "game/driving/GameplayManager.h"
 #include "game/driving/LevelScript.h"
 #include "game/panels/CompletePanelScript.h"
+#include "game/progress/Unlocks.h"
 #include "game/startup/SavedGame.h"
 #include "game/startup/StoreKeys.h"
 
 namespace rr {
 
 namespace {
-
-constexpr int kRatingAtCompletion = 3;  // completions counted before the request
-constexpr int kParkingModeAfter = 11;   // unlocked levels in all, more than this
-constexpr int kSteeringModeAfter = 21;
 
 void setActive(const Ref<SceneObject>& o, bool on) {
     if (SceneObject* p = o.get()) p->setActive(on);
@@ -42,25 +39,10 @@ void GameplayManager::MissionComplete() {
     if (SceneObject* cam = gameCam.get())
         if (Animator* anim = cam->getComponent<Animator>()) anim->setEnabled(true);
 
-    Store& s = store();
-    if (s.getInt(keys::kRateUs) == 0) {
-        if (s.getInt(keys::kMission4Rate) == kRatingAtCompletion) {
-            bool reachable = false;
-            if (AdsControllerScript* a = ads.get()) {
-                a->InternetReachable();
-                reachable = a->internetAvailable;
-            } else if (Device* d = device()) {
-                // Without the scene's ad call site the device answers directly.
-                reachable = d->network().reachable();
-            }
-            if (reachable) {
-                setActive(rateUsPanel, true);
-                return;  // RatedUs opens the complete panel
-            }
-            // Offline: the counter stays, so the next completion asks again.
-        } else {
-            s.setInt(keys::kMission4Rate, s.getInt(keys::kMission4Rate) + 1);
-        }
+    const bool ask = unlocks::askForRating(store(), ads.get(), device());
+    if (ask) {
+        setActive(rateUsPanel, true);
+        return;  // RatedUs opens the complete panel
     }
     invoke(&GameplayManager::Complete, 2.0f);
 }
@@ -85,19 +67,12 @@ void GameplayManager::Complete() {
 
 void GameplayManager::SetPPOnLevelCompletion() {
     Store& s = store();
-    const int level = s.getInt(keys::kCurrentLevel);
-    if (level >= static_cast<int>(mode1Levels.size())) return;
     // Only finishing (or skipping) the highest unlocked level unlocks anything.
-    if (level != s.getInt(keys::kDrivingLockLevels)) return;
-    logDebug("SetPPOnLevelCompletion()");
-    s.setInt(keys::kDrivingLockLevels, level + 1);
-    const int unlocked = s.getInt(keys::kDrivingLockLevels) + s.getInt(keys::kParkingLockLevels) +
-                         s.getInt(keys::kSteeringLockLevels);
-    if (s.getInt(keys::kMode2) == 0 && unlocked > kParkingModeAfter) {
-        s.setInt(keys::kMode2, 1);
+    if (!unlocks::unlockNextLevel(s, keys::kDrivingLockLevels, s.getInt(keys::kCurrentLevel),
+                                  static_cast<int>(mode1Levels.size())))
         return;
-    }
-    if (s.getInt(keys::kMode3) == 0 && unlocked > kSteeringModeAfter) s.setInt(keys::kMode3, 1);
+    logDebug("SetPPOnLevelCompletion()");
+    unlocks::unlockMode(s);
 }
 
 void GameplayManager::GiveHundredExtraCoins() {
