@@ -17,6 +17,7 @@
 #include "game/ads/PrivacyScript.h"
 #include "game/demo/DemoComponents.h"
 #include "game/demo/DemoUi.h"
+#include "game/driving/DrivingHud.h"
 #include "game/driving/Autopilot.h"
 #include "game/driving/AutopilotRoute.h"
 #include "game/driving/BusCycleLevelsTutorial.h"
@@ -78,6 +79,8 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<PausePanelScript>("PausePanelScript");
     registry.add<LevelPanels>("LevelPanels");
     registry.add<MsgPanelScript>("MsgPanelScript");
+    registry.add<ObjectiveCard>("ObjectiveCard");
+    registry.add<SpeedLimitBadge>("SpeedLimitBadge");
     registry.add<WarningPanelScript>("WarningPanelScript");
     registry.add<TFShiftHand>("TFShiftHand");
     registry.add<Gradient>("Gradient");

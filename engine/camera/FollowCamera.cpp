@@ -3,10 +3,12 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/camera/CameraRegistry.h"
 #include "engine/core/World.h"
+#include "engine/physics/PhysicsWorld.h"
 
 namespace rr {
 
@@ -45,7 +47,12 @@ void FollowCamera::describe(TypeBuilder<FollowCamera>& t) {
         .field("height", &FollowCamera::height)
         .field("lookAtHeight", &FollowCamera::lookAtHeight)
         .field("positionDamping", &FollowCamera::positionDamping)
-        .field("rotationDamping", &FollowCamera::rotationDamping);
+        .field("rotationDamping", &FollowCamera::rotationDamping)
+        .field("obstacleLayers", &FollowCamera::obstacleLayers)
+        .field("viewLayers", &FollowCamera::viewLayers)
+        .field("clearance", &FollowCamera::clearance)
+        .field("nearest", &FollowCamera::nearest)
+        .field("shakeDecay", &FollowCamera::shakeDecay);
     t.op("findTarget", &FollowCamera::findTarget)
         .op("snap", &FollowCamera::snap)
         .op("detach", &FollowCamera::detach);
@@ -119,6 +126,48 @@ void FollowCamera::start() {
     if (!target) findTarget();
 }
 
+void FollowCamera::shake(float strength) {
+    trauma_ = std::clamp(trauma_ + std::max(strength, 0.0f), 0.0f, 1.0f);
+}
+
+namespace {
+
+bool partOf(const SceneObject* o, const SceneObject& root) {
+    for (; o; o = o->parent())
+        if (o == &root) return true;
+    return false;
+}
+
+}  // namespace
+
+float FollowCamera::clearTo(const SceneObject& t, const glm::vec3& from, const glm::vec3& dir,
+                            float length) const {
+    PhysicsWorld* physics = PhysicsWorld::of(world());
+    if (!physics) return length;
+    float best = length;
+    // Solid things first (the target's own body is stepped past), then the
+    // view-only triggers.
+    glm::vec3 at = from;
+    float travelled = 0.0f;
+    for (int i = 0; i < 4 && travelled < best; ++i) {
+        const auto hit = physics->raycast(at, dir, best - travelled,
+                                          static_cast<uint32_t>(obstacleLayers), false);
+        if (!hit) break;
+        if (!partOf(hit->object.get(), t)) {
+            best = travelled + hit->distance;
+            break;
+        }
+        travelled += hit->distance + 0.02f;
+        at = from + dir * travelled;
+    }
+    if (viewLayers != 0)
+        if (const auto hit =
+                physics->raycast(from, dir, best, static_cast<uint32_t>(viewLayers), true);
+            hit && !partOf(hit->object.get(), t))
+            best = std::min(best, hit->distance);
+    return best;
+}
+
 void FollowCamera::lateUpdate() {
     SceneObject* t = target.get();
     if (!t) return;
@@ -138,11 +187,39 @@ void FollowCamera::lateUpdate() {
     orbitYaw_ = wrap180(orbitYaw_ + wrap180(targetYaw - orbitYaw_) * blend(rotationDamping, dt));
     // Under a moving rig, start from where it put itself last frame, so the
     // rig's motion does not drag it along.
-    const glm::vec3 from = object().parent() && hasLast_ ? last_ : object().position();
-    object().setPosition(from + (wantedPosition(*t) - from) * blend(positionDamping, dt));
+    // After a jolt, from where it would have been without it.
+    const glm::vec3 from =
+        (object().parent() || jolted_) && hasLast_ ? last_ : object().position();
+    glm::vec3 pos = from + (wantedPosition(*t) - from) * blend(positionDamping, dt);
+    // In front of whatever stands between the car and the camera.
+    const glm::vec3 pivot = t->position() + glm::vec3(0.0f, lookAtHeight, 0.0f);
+    const glm::vec3 out = pos - pivot;
+    const float reach = glm::length(out);
+    pulledIn_ = false;
+    if (reach > nearest) {
+        const glm::vec3 dir = out / reach;
+        const float free = clearTo(*t, pivot, dir, reach + clearance) - clearance;
+        if (free < reach) {
+            pos = pivot + dir * std::max(free, nearest);
+            pulledIn_ = true;
+        }
+    }
+    object().setPosition(pos);
     look(*t);
     last_ = object().position();
     hasLast_ = true;
+    // The jolt goes on top of the chase and is not remembered by it.
+    jolted_ = trauma_ > 0.0f;
+    if (jolted_) {
+        shakeTime_ += dt;
+        const float a = trauma_ * trauma_ * 0.5f;
+        const float k = shakeTime_ * 31.0f;
+        const glm::vec3 jolt(std::sin(k * 1.3f) + std::sin(k * 2.9f) * 0.5f,
+                             std::sin(k * 1.7f + 1.0f) + std::sin(k * 3.3f) * 0.5f,
+                             std::sin(k * 1.1f + 2.0f) * 0.5f);
+        object().setPosition(pos + jolt * (a / 1.5f));
+        trauma_ = std::max(0.0f, trauma_ - shakeDecay * dt);
+    }
 }
 
 }  // namespace rr

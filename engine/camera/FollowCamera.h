@@ -8,6 +8,12 @@
 // takes it off where it is; enabled while on a moving rig, it still chases in
 // world space. It runs in lateUpdate, after the target moved.
 // Each camera that is enabled becomes the active one (CameraRegistry).
+//
+// It never looks through a wall: when something solid on obstacleLayers, or a
+// trigger on viewLayers (tree crowns and other things drawn without a body),
+// stands between the target and where the camera wants to be, the camera
+// comes in in front of it at once and eases back out once the view is clear.
+// shake() jolts it for a moment (a crash), the jolt dying away.
 
 #include <string>
 
@@ -24,6 +30,11 @@ public:
     float lookAtHeight = 1.0f;         // the point above the target it looks at
     float positionDamping = 4.0f;
     float rotationDamping = 3.0f;
+    int32_t obstacleLayers = 1;       // layer mask of solid colliders it keeps in front of
+    int32_t viewLayers = 1 << 10;     // layer mask of triggers that block the view only
+    float clearance = 0.4f;           // m kept from what it comes in in front of
+    float nearest = 1.2f;             // m: it never comes nearer the look-at point than this
+    float shakeDecay = 2.5f;          // share of the shake gone a second
 
     // Chases this object from wherever the camera is now.
     void setTarget(SceneObject* object);
@@ -36,6 +47,12 @@ public:
     void attachTo(SceneObject& rig);
     // Back to the top of its scene, keeping its world pose.
     void detach();
+    // A jolt of `strength` (0 .. 1; 1 is about half a metre at first), added
+    // to what is left of the last one.
+    void shake(float strength);
+    float shakeLeft() const { return trauma_; }
+    // Whether the view to the target was blocked in the last frame.
+    bool pulledIn() const { return pulledIn_; }
 
     void onEnable() override;
     void onDisable() override;
@@ -47,11 +64,19 @@ public:
 private:
     glm::vec3 wantedPosition(const SceneObject& t) const;
     void look(const SceneObject& t);
+    // Distance along the ray from `from` (unit `dir`, up to `length`) to the
+    // first thing that blocks the view, the target's own colliders aside.
+    float clearTo(const SceneObject& t, const glm::vec3& from, const glm::vec3& dir,
+                  float length) const;
 
     float orbitYaw_ = 0.0f;  // degrees; the bearing the camera looks along
     bool tracking_ = false;  // orbitYaw_ belongs to the current target and pose
     glm::vec3 last_{0.0f};   // world position it gave itself last
     bool hasLast_ = false;
+    float trauma_ = 0.0f;
+    float shakeTime_ = 0.0f;
+    bool pulledIn_ = false;
+    bool jolted_ = false;
 };
 
 }  // namespace rr

@@ -253,6 +253,29 @@ void CarController::applyWheelSettings() {
     }
 }
 
+// Towards what the keys ask, at most one full lock per steerRampTime while
+// turning in, and one per steerReturnTime back towards the centre (also the
+// first half of a swing from one side to the other).
+float CarController::rampSteering(float from, float to, float dt) const {
+    const bool outward = std::abs(to) > std::abs(from) && from * to >= 0.0f;
+    const float span = outward ? steerRampTime : steerReturnTime;
+    if (span <= 0.0f) return to;
+    const float step = dt / span;
+    return from + std::clamp(to - from, -step, step);
+}
+
+float CarController::lockAt(float speedKmh) const {
+    const float v = std::abs(speedKmh) / kKmhPerMs;
+    const float wb = wheelbase();
+    if (v <= 0.1f || wb <= 0.0f) return maxSteerAngle;
+    const float fits = glm::degrees(std::atan(wb * cornering * 9.81f / (v * v)));
+    return std::clamp(fits, std::min(highSpeedSteerAngle, maxSteerAngle), maxSteerAngle);
+}
+
+float CarController::wheelbase() const {
+    return vehicle_ ? vehicle_->wheelbase : 0.0f;
+}
+
 float CarController::pressedValue(const Ref<PressControl>& control) const {
     const PressControl* c = control.get();
     if (!c || !c->pressed()) return 0.0f;
@@ -274,17 +297,22 @@ void CarController::fixedUpdate() {
     const float gas = pressedValue(gasInput);
     const float brakePedal = pressedValue(brakeInput);
     const bool handBrake = pressedValue(handBrakeInput) > 0.0f;
+    const float dt = time().fixedDeltaTime;
     float steer = 0.0f;
     if (mobileControlType == static_cast<int32_t>(MobileControlType::SteeringWheel)) {
         if (const PressControl* wheelControl = steeringWheelInput.get())
             steer = wheelControl->value();
+        steer = std::clamp(steer, -1.0f, 1.0f);
+        steerInput_ = steer;
     } else {
         const PressControl* left = steerLeftInput.get();
         const PressControl* right = steerRightInput.get();
         if (right && right->pressed()) steer += std::abs(right->value());
         if (left && left->pressed()) steer -= std::abs(left->value());
+        steer = std::clamp(steer, -1.0f, 1.0f);
+        steerInput_ = rampSteering(steerInput_, steer, dt);
+        steer = steerInput_;
     }
-    steer = std::clamp(steer, -1.0f, 1.0f);
     if (gas > 0.0f || brakePedal > 0.0f || steer != 0.0f) b.wakeUp();
 
     // ---- the gearbox ----
@@ -325,7 +353,6 @@ void CarController::fixedUpdate() {
                 (top > 0.0f ? curveAt(torqueCurve, along / top) : 0.0f);
     }
     btRaycastVehicle& veh = *vehicle_->vehicle;
-    const float dt = time().fixedDeltaTime;
     int driven = 0, total = 0;
     for (int i = 0; i < kWheels; ++i) {
         if (vehicle_->slot[static_cast<size_t>(i)] < 0) continue;
@@ -352,14 +379,7 @@ void CarController::fixedUpdate() {
 
     // ---- steering: less lock the faster it goes, so that full lock asks
     // the tyres for about `cornering` g and the car turns instead of spinning ----
-    const float v = std::abs(speed) / kKmhPerMs;
-    float lock = maxSteerAngle;
-    if (v > 0.1f && vehicle_->wheelbase > 0.0f) {
-        const float fits =
-            glm::degrees(std::atan(vehicle_->wheelbase * cornering * 9.81f / (v * v)));
-        lock = std::clamp(fits, std::min(highSpeedSteerAngle, maxSteerAngle), maxSteerAngle);
-    }
-    const float target = steer * lock;
+    const float target = steer * lockAt(speed);
     const float stepDeg = steerSpeed * dt;
     steer_ += std::clamp(target - steer_, -stepDeg, stepDeg);
     for (int i = 0; i < 2; ++i) {
@@ -456,6 +476,10 @@ void CarController::describe(TypeBuilder<CarController>& t) {
         .range(0, 80)
         .field("steerSpeed", &CarController::steerSpeed)
         .range(0, 1e4)
+        .field("steerRampTime", &CarController::steerRampTime)
+        .range(0, 10)
+        .field("steerReturnTime", &CarController::steerReturnTime)
+        .range(0, 10)
         .field("grip", &CarController::grip)
         .range(0, 100)
         .field("suspensionStiffness", &CarController::suspensionStiffness)
@@ -491,6 +515,8 @@ void CarController::describe(TypeBuilder<CarController>& t) {
     readOnly<CarController, float>(t, "speed", [](const CarController& c) { return c.speedKmh(); });
     readOnly<CarController, float>(t, "steerAngle",
                                    [](const CarController& c) { return c.steerAngle(); });
+    readOnly<CarController, float>(t, "steerInput",
+                                   [](const CarController& c) { return c.steerInput(); });
     t.op("GearForward", &CarController::GearForward)
         .op("GearReverse", &CarController::GearReverse)
         .op("ToggleGear", &CarController::ToggleGear)

@@ -51,6 +51,13 @@ public:
     float cornering = 0.9f;             // g at full lock, which sets the lock at speed
     float highSpeedSteerAngle = 3.0f;   // degrees: the least lock, however fast
     float steerSpeed = 160.0f;          // degrees per second the front wheels turn
+    // Keys and on-screen buttons are all or nothing: the steering they ask
+    // for builds up over steerRampTime (centre to full lock) and comes back
+    // to the centre over steerReturnTime once they are let go, so a held key
+    // turns the car in as a hand on a wheel would. A steering wheel control
+    // is followed as it is turned.
+    float steerRampTime = 0.45f;    // s
+    float steerReturnTime = 0.25f;  // s
     float grip = 2.0f;                  // tyre friction against the suspension load
     float suspensionStiffness = 30.0f;  // per kg of car
     float suspensionDamping = 2.3f;     // rebound
@@ -83,6 +90,14 @@ public:
     int gear() const { return gear_; }  // 1 forward, -1 reverse
     void setGear(int gear);
     float steerAngle() const { return steer_; }   // degrees, positive to the right
+    // The steering asked for after the keys' ramp, -1 .. 1 (right positive).
+    float steerInput() const { return steerInput_; }
+    // The most the front wheels turn at this speed (km/h): the full lock
+    // below walking pace, less the faster the car goes so that full lock
+    // asks the tyres for about `cornering` g.
+    float lockAt(float speedKmh) const;
+    // Front to rear axle, m (0 until the car is in the physics world).
+    float wheelbase() const;
     float throttle() const { return throttle_; }  // last step's drive, -1 .. 1
     float braking() const { return braking_; }    // last step's brake, 0 .. 1 (1 on the hand brake)
 
@@ -115,10 +130,12 @@ private:
     void applyWheelSettings();
     void alignWheel(int index, bool full);
     float pressedValue(const Ref<PressControl>& control) const;
+    float rampSteering(float from, float to, float dt) const;
 
     std::unique_ptr<Vehicle> vehicle_;
     int gear_ = 1;
     float steer_ = 0.0f;
+    float steerInput_ = 0.0f;
     float throttle_ = 0.0f;
     float braking_ = 0.0f;
     bool appliedAwake_ = false;

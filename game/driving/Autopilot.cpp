@@ -58,19 +58,6 @@ glm::vec2 flat(const glm::vec3& v) {
     return {v.x, v.z};
 }
 
-// The car's lock at a speed, as the car computes it, so a steering value
-// asks for an angle the wheels will take.
-float lockAt(const CarController& car, float speedKmh, float wheelbase) {
-    const float v = std::abs(speedKmh) / kKmh;
-    float lock = car.maxSteerAngle;
-    if (v > 0.1f) {
-        const float fits = glm::degrees(std::atan(wheelbase * car.cornering * 9.81f / (v * v)));
-        lock = std::clamp(fits, std::min(car.highSpeedSteerAngle, car.maxSteerAngle),
-                          car.maxSteerAngle);
-    }
-    return std::max(lock, 0.1f);
-}
-
 float wheelbaseOf(const CarController& car) {
     const Wheel* front = car.wheel(0);
     const Wheel* rear = car.wheel(2);
@@ -476,7 +463,7 @@ float Autopilot::steering(const glm::vec2& pos, const glm::vec2& forward, float 
     }
     if (curvature) *curvature = std::abs(k);
     const float angle = glm::degrees(std::atan(wheelbase * k));
-    return std::clamp(angle / lockAt(*car_, speedKmh, wheelbase), -1.0f, 1.0f);
+    return std::clamp(angle / std::max(car_->lockAt(speedKmh), 0.1f), -1.0f, 1.0f);
 }
 
 float Autopilot::gapSpeed(float distance) const {

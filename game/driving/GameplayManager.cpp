@@ -280,8 +280,8 @@ void GameplayManager::Pause() {
 
 void GameplayManager::Resume() {
     world().setTimeScale(1.0f);
-    // The balance until the next rule result shows the level score again.
-    if (Text* t = levelPoints.get()) t->text = std::to_string(store().getInt(keys::kTotalPoints));
+    // The label is the level's points: it shows them, never the coin balance.
+    if (Text* t = levelPoints.get()) t->text = std::to_string(gameCurrentScore);
     if (AdsControllerScript* a = ads.get()) a->SetActiveBannerInt(0);
     SoundSetting(2);
     ControlsSettings();

@@ -25,6 +25,19 @@ void RoadBlockDetector::start() {
             SpawnPosition = level->Spawnpoint;
 }
 
+void RoadBlockDetector::fixedUpdate() {
+    if (!timeStart_) return;
+    SceneObject* car = near_.player.get();
+    Rigidbody* body = car ? car->getComponent<Rigidbody>() : nullptr;
+    if (!body || !body->inWorld()) return;
+    const float dt = time().fixedDeltaTime;
+    const glm::vec3 v = body->velocity();
+    const float speed = glm::length(v);
+    const float slower = std::max(0.0f, speed - holdDeceleration * dt);
+    body->setVelocity(speed > 1e-4f ? v * (slower / speed) : glm::vec3(0.0f));
+    body->setAngularVelocity(body->angularVelocity() * std::max(0.0f, 1.0f - 4.0f * dt));
+}
+
 void RoadBlockDetector::update() {
     if (!timeStart_) return;
     if (currentTime_ < TotalTime)
@@ -42,10 +55,24 @@ void RoadBlockDetector::respawnVehicle() {
         body->setVelocity(glm::vec3(0.0f));
         body->setAngularVelocity(glm::vec3(0.0f));
     }
-    if (SceneObject* spawn = SpawnPosition.get()) {
+    if (toPlace_) {
+        car->setPosition(placePosition_);
+        car->setEulerAngles(placeEuler_);
+    } else if (SceneObject* spawn = SpawnPosition.get()) {
         car->setPosition(spawn->position());
         car->setEulerAngles(spawn->eulerAngles());
     }
+    toPlace_ = false;
+}
+
+void RoadBlockDetector::recoverTo(const glm::vec3& position, const glm::vec3& euler) {
+    if (timeStart_) return;  // a countdown runs already
+    toPlace_ = true;
+    placePosition_ = position;
+    placeEuler_ = euler;
+    timeStart_ = true;
+    currentTime_ = 0.0f;
+    if (GameplayManager* g = gm_.get()) startSequence(g->Respawn());
 }
 
 void RoadBlockDetector::lateUpdate() {
@@ -71,6 +98,7 @@ void RoadBlockDetector::onTriggerEnter(Collider& other) {
         ++it->colliders;
     if (!first) return;  // the car is already in its countdown
     logDebug("Dedicated");
+    toPlace_ = false;
     timeStart_ = true;
     // Run here, so the countdown ends with this object.
     if (GameplayManager* g = gm_.get()) startSequence(g->Respawn());
@@ -84,6 +112,7 @@ void RoadBlockDetector::onTriggerExit(Collider& other) {
         pruneRoadEnds();
         if (!roadEnds_.empty()) return;  // another collider of the car is still in a road end
         timeStart_ = false;
+        toPlace_ = false;
     }
     if (GameplayManager* g = gm_.get()) g->closeRespawningPanel();
     currentTime_ = 0.0f;
@@ -93,7 +122,8 @@ void RoadBlockDetector::describe(TypeBuilder<RoadBlockDetector>& t) {
     using T = RoadBlockDetector;
     t.field("SpawnPosition", &T::SpawnPosition)
         .field("Distance", &T::Distance)
-        .field("TotalTime", &T::TotalTime);
+        .field("TotalTime", &T::TotalTime)
+        .field("holdDeceleration", &T::holdDeceleration);
     t.op("respawnVehicle", &T::respawnVehicle);
 }
 

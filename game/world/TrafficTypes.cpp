@@ -2,6 +2,8 @@
 #include "game/world/DAcontroller.h"
 #include "game/world/RigidBodyScript.h"
 #include "game/world/RoadBlock.h"
+#include "game/world/CarRecovery.h"
+#include "game/world/CrashFeedback.h"
 #include "game/world/RoadBlockDetector.h"
 #include "game/world/Rotate.h"
 #include "game/world/TrafficController.h"
@@ -17,6 +19,8 @@ void registerTrafficTypes(TypeRegistry& registry) {
     registry.add<TrafficController>("TrafficController");
     registry.add<RoadBlock>("RoadBlock");
     registry.add<RoadBlockDetector>("RoadBlockDetector");
+    registry.add<CarRecovery>("CarRecovery");
+    registry.add<CrashFeedback>("CrashFeedback");
     registry.add<arrowController>("arrowController");
     registry.add<Rotate>("Rotate");
     registry.add<DAcontroller>("DAcontroller");

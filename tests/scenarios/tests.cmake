@@ -41,3 +41,14 @@ target_compile_definitions(scenario_menu_test PRIVATE
 rr_add_test(scenario_ads_test scenarios/AdsScenarioTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_ads_test PRIVATE
   RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
+
+# Level 1's junctions turned with a held key (one case a turn); the figures go
+# to the build dir.
+rr_add_test(scenario_turns_test scenarios/JunctionTurnTest.cpp LIBS rr_app)
+target_compile_definitions(scenario_turns_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+# A lost or stuck car on level 1: the hint, the put-back, the road end's countdown.
+rr_add_test(scenario_recovery_test scenarios/RecoveryTest.cpp LIBS rr_app)
+
+# The driving screen's objective card and limit badge on level 1.
+rr_add_test(scenario_hud_test scenarios/DrivingHudTest.cpp LIBS rr_app)

@@ -848,7 +848,8 @@ json carTree(const CarDescription& car, const Options& options, int index, bool 
                        {"handBrakeForce", round3(9000 * weight)},
                        {"rollingResistance", round3(250 * weight)},
                        {"maxSteerAngle", h.maxSteerAngle},
-                       {"cornering", 0.9},
+                       // full lock asks the tyres for 0.7 g: a town-speed swerve stays a swerve
+                       {"cornering", 0.7},
                        {"highSpeedSteerAngle", 3},
                        {"steerSpeed", h.steerSpeed},
                        {"grip", h.grip},

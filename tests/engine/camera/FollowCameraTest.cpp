@@ -15,6 +15,8 @@
 #include "engine/path/PathFollower.h"
 #include "engine/path/PathTypes.h"
 #include "engine/path/SplinePath.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
 
 namespace rr::test {
 namespace {
@@ -242,6 +244,76 @@ TEST_F(CameraTest, FlyOverOnAPathRigEndsWithTheCameraBehindTheCar) {
     EXPECT_EQ(camObj.parent(), nullptr);
     EXPECT_EQ(CameraRegistry::active(world), &cam);
     EXPECT_LT(glm::length(camObj.position() - behind(car)), 0.01f);
+}
+
+// Something between the car and where the camera wants to be: a wall (solid,
+// layer 0) or a tree's crown (a trigger on the view layer) brings it in in
+// front; a rule zone (a trigger on another layer) and the car's own body do
+// not. Once the wall is gone it eases back out.
+TEST_F(CameraTest, ItComesInInFrontOfWhatBlocksTheViewAndEasesBackOut) {
+    PhysicsWorld physics(world);
+    car.addComponent<BoxCollider>().size = {1.8f, 1.5f, 4.4f};
+    cam.target = &car;
+    cam.positionDamping = 0.0f;
+    cam.rotationDamping = 0.0f;
+    struct Case {
+        const char* what;
+        int layer;
+        bool trigger;
+        bool blocks;
+    };
+    for (const Case c : {Case{"wall", 0, false, true}, Case{"crown", 10, true, true},
+                         Case{"zone", 2, true, false}}) {
+        SCOPED_TRACE(c.what);
+        SceneObject& thing = world.createObject(c.what);
+        thing.setLayer(c.layer);
+        thing.setPosition({0.0f, 2.0f, -3.5f});  // halfway along the camera's 6 m
+        auto& box = thing.addComponent<BoxCollider>();
+        box.size = {8.0f, 4.0f, 0.5f};
+        box.isTrigger = c.trigger;
+        world.frame(1.0f / 60.0f);
+        world.frame(1.0f / 60.0f);
+        if (c.blocks) {
+            EXPECT_TRUE(cam.pulledIn());
+            EXPECT_GT(camObj.position().z, -3.25f + cam.clearance - 0.05f);
+            EXPECT_GT(aim(car), 0.999f);  // still looking at the car
+        } else {
+            EXPECT_FALSE(cam.pulledIn());
+            EXPECT_NEAR(glm::distance(camObj.position(), behind(car)), 0.0f, 1e-3f);
+        }
+        world.destroy(&thing);
+        world.frame(1.0f / 60.0f);
+    }
+    // Clear again: out behind the car, smoothly with damping.
+    cam.positionDamping = 4.0f;
+    SceneObject& wall = world.createObject("wall again");
+    wall.setPosition({0.0f, 2.0f, -3.5f});
+    wall.addComponent<BoxCollider>().size = {8.0f, 4.0f, 0.5f};
+    world.frame(1.0f / 60.0f);
+    const float in = camObj.position().z;
+    world.destroy(&wall);
+    world.frame(1.0f / 60.0f);
+    EXPECT_LT(camObj.position().z, in);
+    EXPECT_GT(camObj.position().z, behind(car).z + 0.5f);  // not jumped out
+    for (int i = 0; i < 180; ++i) world.frame(1.0f / 60.0f);
+    EXPECT_NEAR(glm::distance(camObj.position(), behind(car)), 0.0f, 0.01f);
+}
+
+TEST_F(CameraTest, AShakeJoltsTheCameraAndDiesAway) {
+    cam.target = &car;
+    cam.snap();
+    for (int i = 0; i < 10; ++i) world.frame(1.0f / 60.0f);
+    const glm::vec3 still = camObj.position();
+    cam.shake(0.8f);
+    float most = 0.0f;
+    for (int i = 0; i < 20; ++i) {
+        world.frame(1.0f / 60.0f);
+        most = std::max(most, glm::distance(camObj.position(), still));
+    }
+    EXPECT_GT(most, 0.1f);
+    for (int i = 0; i < 60; ++i) world.frame(1.0f / 60.0f);
+    EXPECT_EQ(cam.shakeLeft(), 0.0f);
+    EXPECT_NEAR(glm::distance(camObj.position(), still), 0.0f, 1e-3f);
 }
 
 TEST_F(CameraTest, RegistryFollowsTheLastEnabledCameraPerWorld) {

@@ -124,6 +124,39 @@ TEST_F(CarTest, ControlTypeChoosesButtonsOrTheWheelAndLockShrinksWithSpeed) {
     EXPECT_GT(t.root->up().y, 0.95f);
 }
 
+TEST_F(CarTest, KeysTurnTheSteeringInOverARampAndItComesBackToTheCentreFaster) {
+    t.car->steerRampTime = 0.5f;
+    t.car->steerReturnTime = 0.25f;
+    seconds(0.2f);
+    t.right->hold();
+    seconds(0.1f);
+    EXPECT_NEAR(t.car->steerInput(), 0.2f, 0.04f);  // a fifth of the way, not all at once
+    seconds(0.5f);
+    EXPECT_FLOAT_EQ(t.car->steerInput(), 1.0f);
+    t.right->releaseHold();
+    seconds(0.1f);
+    EXPECT_NEAR(t.car->steerInput(), 0.6f, 0.04f);  // self-centring at the return rate
+    seconds(0.2f);
+    EXPECT_FLOAT_EQ(t.car->steerInput(), 0.0f);
+
+    // From full right to left: back through the centre fast, then in again.
+    t.right->hold();
+    seconds(0.6f);
+    t.right->releaseHold();
+    t.left->hold();
+    seconds(0.25f);
+    EXPECT_NEAR(t.car->steerInput(), 0.0f, 0.04f);
+    seconds(0.25f);
+    EXPECT_NEAR(t.car->steerInput(), -0.5f, 0.08f);
+    t.left->releaseHold();
+
+    // A steering wheel is followed as it is turned.
+    t.car->mobileControlType = static_cast<int32_t>(MobileControlType::SteeringWheel);
+    t.wheel->hold(0.8f);
+    seconds(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(t.car->steerInput(), 0.8f);
+}
+
 TEST_F(CarTest, TheHandBrakeStopsTheCarAndHoldsItAgainstTheGas) {
     seconds(0.5f);
     t.gas->hold();

@@ -177,7 +177,7 @@ TEST_F(GameplayManagerTest, PauseThenResumeWithSoundOffKeepsCarAndRuleSoundsMute
     EXPECT_EQ(world().timeScale(), 1.0f);
     EXPECT_TRUE(active("Canvas/ControllerPanel"));
     EXPECT_TRUE(active("Canvas/PausePanel")) << "the resume control's wiring closes it";
-    EXPECT_EQ(comp<Text>("Canvas/LevelPoints").text, "1234") << "the balance until the next result";
+    EXPECT_EQ(comp<Text>("Canvas/LevelPoints").text, "40") << "the level's points, not the balance";
     GameplayManager& g = gm();
     for (auto* s : {&g.hornSound, &g.forwardGearSound, &g.reverseGearSound, &g.startEngineSound,
                     &g.reverseSound, &g.ruleFollowSound, &g.ruleNotFollowSound})
