@@ -224,4 +224,9 @@ T* Component::getComponentInChildren(bool includeInactive) const {
     return object_->getComponentInChildren<T>(includeInactive);
 }
 
+// Switches an optional object on or off; an empty or destroyed one is skipped.
+inline void setActive(const Ref<SceneObject>& o, bool on) {
+    if (SceneObject* p = o.get()) p->setActive(on);
+}
+
 }  // namespace rr

@@ -2,12 +2,6 @@
 
 namespace rr {
 
-namespace {
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-}  // namespace
-
 void AdBreakScript::SetPanelsReadyToShow() {
     setActive(adBreak, false);
     setActive(rewardBreak, false);

@@ -9,12 +9,6 @@
 
 namespace rr {
 
-namespace {
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-}  // namespace
-
 void PrivacyScript::Starts() {
     setActive(keepHighlighter, false);
     setActive(dontKeepHighlighter, false);

@@ -17,14 +17,6 @@
 
 namespace rr {
 
-namespace {
-
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
-}  // namespace
-
 void GameplayManager::MissionComplete() {
     if (missionCompleted) return;
     sendLevelEvent("_completed");

@@ -24,10 +24,6 @@ constexpr float kBlinkHalfPeriod = 0.5f;
 constexpr int kNoHornRule = 14;
 constexpr int kSeatBeltRule = 21;
 
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
 Image* imageOn(const Ref<SceneObject>& o) {
     SceneObject* p = o.get();
     return p ? p->getComponent<Image>() : nullptr;

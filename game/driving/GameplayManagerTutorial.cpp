@@ -13,10 +13,6 @@ namespace rr {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
 // A plain tutorial rides the rig's animation; test levels and lane tutorials its path.
 bool ridesPath(const LevelScript& level) {
     return level.test || level.splineTutorial;

@@ -96,10 +96,6 @@ bool isActive(const Ref<SceneObject>& o) {
     return o && o->activeSelf();
 }
 
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (o) o->setActive(on);
-}
-
 // The click handlers of a button, run as a tap would run them.
 void tap(const Ref<Button>& button) {
     if (button) runCalls(button->onClick, *button, "onClick");

@@ -22,10 +22,6 @@ namespace {
 constexpr const char* kDrivingScene = "GameScene";
 constexpr const char* kParkingScene = "ParkingScene";
 
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
 Image* imageOf(SceneObject* o) {
     return o ? o->getComponent<Image>() : nullptr;
 }

@@ -19,10 +19,6 @@ namespace rr {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
 // Clamped steps: a step that would reach the target lands on it exactly, so
 // arrival is an exact comparison.
 glm::vec3 moveTowards(const glm::vec3& from, const glm::vec3& to, float step) {

@@ -9,10 +9,6 @@ namespace rr {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
 // Gates and barriers stand still while the level is paused or the fly-over
 // runs; without a controller nothing holds them.
 bool held(const Ref<ParkingManager>& pm) {

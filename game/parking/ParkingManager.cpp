@@ -28,10 +28,6 @@ namespace rr {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
 void setVolume(const Ref<AudioSource>& source, float volume) {
     if (AudioSource* s = source.get()) s->setVolume(volume);
 }

@@ -19,14 +19,6 @@
 
 namespace rr {
 
-namespace {
-
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
-}  // namespace
-
 void ParkingManager::MissionComplete() {
     // A failed level stays failed, and a completed one completes once.
     if (levelEnded()) return;

@@ -14,10 +14,6 @@ namespace rr {
 
 namespace {
 
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
 void setActive(const Ref<Image>& image, bool on) {
     if (Image* i = image.get()) i->object().setActive(on);
 }

@@ -7,14 +7,6 @@
 
 namespace rr {
 
-namespace {
-
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
-}  // namespace
-
 void StoppingBarrier::start() {
     start_ = true;
     up_ = true;

@@ -9,14 +9,6 @@
 
 namespace rr {
 
-namespace {
-
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
-}  // namespace
-
 void CityPrefebs::ActivateTheCity() {
     CAC = Ref<CityActivationController>(world().findObjectOfType<CityActivationController>());
     if (!CAC) return;

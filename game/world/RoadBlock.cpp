@@ -15,10 +15,6 @@ SceneObject* findPlayerCar(const World& world) {
     return p ? &p->object() : nullptr;
 }
 
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
 }  // namespace
 
 void RoadBlock::start() {

@@ -6,14 +6,6 @@
 
 namespace rr {
 
-namespace {
-
-void setActive(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get()) p->setActive(on);
-}
-
-}  // namespace
-
 void TrafficSignals::paint(const std::vector<Ref<SceneObject>>& lamps, const Color& colour) const {
     for (const Ref<SceneObject>& lamp : lamps) {
         SceneObject* o = lamp.get();
