@@ -21,12 +21,6 @@ void showFace(const Ref<SceneObject>& o, const SpriteHandle& sprite) {
         if (Image* i = p->getComponent<Image>()) i->setSprite(sprite);
 }
 
-AudioSource* musicOf(const Ref<SpecialObjects>& so) {
-    SpecialObjects* special = so.get();
-    SceneObject* music = special ? special->bgMusic.get() : nullptr;
-    return music ? music->getComponent<AudioSource>() : nullptr;
-}
-
 // The engine preset for each graphics step 1 to 5: steps 1 and 2 share the
 // lowest preset and differ only in what the levels read from the store.
 constexpr std::array<int, 5> kEngineLevelOfStep = {0, 0, 1, 3, 4};

@@ -32,12 +32,6 @@ void setVolume(const Ref<AudioSource>& source, float volume) {
     if (AudioSource* s = source.get()) s->setVolume(volume);
 }
 
-AudioSource* musicOf(const Ref<SpecialObjects>& sc) {
-    SpecialObjects* special = sc.get();
-    SceneObject* music = special ? special->bgMusic.get() : nullptr;
-    return music ? music->getComponent<AudioSource>() : nullptr;
-}
-
 }  // namespace
 
 // ---- helpers ----

@@ -45,4 +45,10 @@ void SpecialObjects::start() {
     applyMusicSetting();
 }
 
+AudioSource* musicOf(const Ref<SpecialObjects>& special) {
+    SpecialObjects* s = special.get();
+    SceneObject* music = s ? s->bgMusic.get() : nullptr;
+    return music ? music->getComponent<AudioSource>() : nullptr;
+}
+
 }  // namespace rr

@@ -4,6 +4,8 @@
 
 namespace rr {
 
+class AudioSource;
+
 // The persistent object that writes the first-run values and starts the
 // background music. One lives for the whole run; later copies remove
 // themselves after running their start steps once.
@@ -30,5 +32,8 @@ public:
 private:
     void applyMusicSetting();
 };
+
+// The background music's audio source, or null when there is no such object.
+AudioSource* musicOf(const Ref<SpecialObjects>& special);
 
 }  // namespace rr
