@@ -45,8 +45,8 @@ void SpecialObjects::start() {
     applyMusicSetting();
 }
 
-AudioSource* musicOf(const Ref<SpecialObjects>& special) {
-    SpecialObjects* s = special.get();
+AudioSource* musicOf(const Ref<SpecialObjects>& keeper) {
+    SpecialObjects* s = keeper.get();
     SceneObject* music = s ? s->bgMusic.get() : nullptr;
     return music ? music->getComponent<AudioSource>() : nullptr;
 }

@@ -34,6 +34,6 @@ private:
 };
 
 // The background music's audio source, or null when there is no such object.
-AudioSource* musicOf(const Ref<SpecialObjects>& special);
+AudioSource* musicOf(const Ref<SpecialObjects>& keeper);
 
 }  // namespace rr
