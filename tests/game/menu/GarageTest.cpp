@@ -79,6 +79,25 @@ TEST_F(GarageTest, BrowsingStopsAtBothEndsAndShowsOnlyTheBuyControlForACarNotOwn
     EXPECT_EQ(showing, 1);
 }
 
+TEST_F(GarageTest, TheLabelNamesTheCarOnShowWithItsPriceOrWhetherItIsOwnedOrInUse) {
+    openGarage(R"({"vehicle2": 1, "TotalPoints": 5000})");
+    MainMenuManager& m = menu();
+    auto label = [&] { return world().find("Canvas/GaragePanel/CarName")->getComponent<Text>()->text; };
+    EXPECT_TRUE(shown("Canvas/GaragePanel/CarName"));
+    EXPECT_EQ(label(), "Sedan\nIn use");
+    m.ChangeVehicle(1);
+    EXPECT_EQ(label(), "Compact\n" + std::to_string(m.vehiclesCoinPrice[1]) + " coins");
+    m.ChangeVehicle(1);
+    EXPECT_EQ(label(), "Estate\nOwned");
+    m.SelectVehicle();
+    EXPECT_EQ(label(), "Estate\nIn use");
+    m.ChangeVehicle(-1);
+    m.BuyVehicleByCoins();
+    EXPECT_EQ(label(), "Compact\nIn use");
+    m.ChangeVehicle(1);
+    EXPECT_EQ(label(), "Estate\nOwned");
+}
+
 TEST_F(GarageTest, ACarCostsItsPriceToTheCoinAndIsInUseAtOnce) {
     openGarage(R"({"TotalPoints": 0})");
     MainMenuManager& m = menu();
