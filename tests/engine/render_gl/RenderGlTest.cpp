@@ -278,6 +278,44 @@ TEST_F(RenderGlTest, ShadowsDarkenTheGroundUnderABoxAtEveryQualityLevel) {
     }
 }
 
+// The top levels smooth the 3D view's edges with a filter pass: a slanted
+// white edge on black gets in-between pixels there and none without it, while
+// flat areas and the UI drawn over the filtered view keep their exact colours.
+TEST_F(RenderGlTest, TheEdgeFilterSmoothsEdgesAndLeavesFlatAreasAlone) {
+    content.write("materials/white.material.json",
+                  R"({"shader": "Unlit", "properties": {"_Color": [1, 1, 1]}})");
+    camera({0, 0, -5}, {0, 0, 0}, Color::black());
+    mesh("Box", "box", "white", {0, 0, 0}, glm::vec3(2.0f)).setLocalEulerAngles({0, 0, 25});
+    SceneObject& ui = canvas();
+    element(ui, {0, 0}, {300, 300}).addComponent<Image>().color = Color{0, 0, 1, 1};
+    auto inBetween = [](const RgbaImage& img) {
+        int n = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int l = at(img, x, y).g;
+                n += l > 20 && l < 235;
+            }
+        return n;
+    };
+    ASSERT_FALSE(QualitySettings::levels()[2].edgeFilter);
+    renderer->setQualityLevel(2);
+    EXPECT_EQ(inBetween(draw()), 0);
+    int filtered = 0;
+    for (int level = 0; level < QualitySettings::kLevelCount; ++level) {
+        if (!QualitySettings::levels()[static_cast<size_t>(level)].edgeFilter) continue;
+        ++filtered;
+        SCOPED_TRACE("quality level " + std::to_string(level));
+        renderer->setQualityLevel(level);
+        const RgbaImage img = draw();
+        EXPECT_GT(inBetween(img), 100) << "the box's four slanted edges are smoothed";
+        EXPECT_TRUE(near(at(img, kWidth / 2, kHeight / 2), Color::white(), 0));
+        EXPECT_TRUE(near(at(img, kWidth - 3, 3), Color::black(), 0));
+        const glm::ivec2 blue = pixel({150, 150});
+        EXPECT_TRUE(near(at(img, blue.x, blue.y), Color{0, 0, 1, 1}, 0)) << "the UI is not filtered";
+    }
+    EXPECT_GT(filtered, 0) << "no level filters its edges";
+}
+
 TEST_F(RenderGlTest, ATranslucentBoxMadeInCodeTintsWhatIsBehindAndInsideIt) {
     camera({0, 0, -6}, {0, 0, 0});
     sun({0, 0, 0});  // from behind the camera
@@ -309,7 +347,8 @@ TEST_F(RenderGlTest, EveryMeshShaderVariantBuilds) {
 }
 
 // Each kind of material, at the levels that light per vertex without shadow
-// maps (0), per vertex with them (2) and per pixel with soft ones and MSAA (4).
+// maps (0), per vertex with them (2) and per pixel with soft ones and the edge
+// filter (4).
 TEST_F(RenderGlTest, MaterialsLookTheSameWhetherLitPerVertexOrPerPixel) {
     RgbaImage green{8, 8, {}};
     for (int i = 0; i < 64; ++i) green.pixels.insert(green.pixels.end(), {40, 200, 60, 255});
