@@ -6,6 +6,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/RawRgba.h"
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/ImageFiles.h"
@@ -499,6 +501,44 @@ TEST_F(RenderGlTest, ImagesShowSpritesFillsAndGroupAlpha) {
     EXPECT_TRUE(near(at(img, f.x, f.y), Color::black()));
     // Nothing but the three sprites, the gauge: hidden and faded images are not drawn.
     EXPECT_EQ(renderer->stats().uiElements, 4);
+}
+
+// The cook's raw copy of the atlas is what the renderer reads; one that is
+// broken or older than the PNG is passed over for the PNG, with a warning for
+// a broken one. The two copies differ here to show which was read.
+TEST_F(RenderGlTest, TheAtlasComesFromItsRawCopyUnlessThatIsBrokenOrStale) {
+    const auto dir = content.outside() / "cooked/sprites";
+    RgbaImage blue{4, 4, {}};
+    for (int i = 0; i < 16; ++i) blue.pixels.insert(blue.pixels.end(), {0, 0, 255, 255});
+    writePng(dir / "atlas.png", blue);
+    content.write("../cooked/sprites/atlas.json",
+                  R"({"width": 4, "height": 4, "sprites": {"tile": {"x": 0, "y": 0, "w": 4, "h": 4}}})");
+    std::vector<uint8_t> green;
+    for (int i = 0; i < 16; ++i) green.insert(green.end(), {0, 255, 0, 255});
+    rawrgba::write(dir / "atlas.rgba", 4, 4, green);
+    element(canvas(), {100, 100}, {300, 300}).addComponent<Image>().setSprite(std::string("tile"));
+    const glm::ivec2 p = pixel({250, 250});
+    auto shown = [&] {
+        renderer = std::make_unique<GlRenderer>(content.outside() / "cooked");  // reads anew
+        return at(draw(), p.x, p.y);
+    };
+    EXPECT_TRUE(near(shown(), Color{0, 1, 0, 1}, 6)) << "the raw copy is read";
+
+    // Cut short: the PNG is decoded instead, and the log says why.
+    const uint64_t before = Log::get().sequence();
+    std::filesystem::resize_file(dir / "atlas.rgba", 40);
+    EXPECT_TRUE(near(shown(), Color{0, 0, 1, 1}, 6));
+    bool warned = false;
+    for (const LogLine& l : Log::get().linesSince(before))
+        warned |= l.level == LogLevel::Warning && l.text.find("atlas.rgba") != std::string::npos;
+    EXPECT_TRUE(warned);
+
+    // Whole again but older than the PNG: left from an earlier cook.
+    rawrgba::write(dir / "atlas.rgba", 4, 4, green);
+    std::filesystem::last_write_time(dir / "atlas.rgba",
+                                     std::filesystem::last_write_time(dir / "atlas.png") -
+                                         std::chrono::seconds(10));
+    EXPECT_TRUE(near(shown(), Color{0, 0, 1, 1}, 6));
 }
 
 TEST(FillTriangles, CoverTheFilledShareOfTheRect) {
