@@ -112,6 +112,8 @@ private:
     void ensureTargets(glm::ivec2 frame, glm::ivec2 scene, int samples);
     void ensureShadowMap(int size);
     bool useDepthProgram();
+    void drawSky(const glm::mat4& viewProj, const glm::vec3& cameraPos, const glm::vec3& horizon,
+                 const Lights& lights);
     void warmUpOne(const QualityLevel& q);
 
     std::unique_ptr<Textures> textures_;
@@ -126,6 +128,9 @@ private:
     GlProgram depthProgram_;  // built when shadows are first drawn
     int depthViewProj_ = -1;
     bool depthTried_ = false;
+    GlProgram skyProgram_;  // built when a sky is first drawn
+    bool skyTried_ = false;
+    unsigned skyVao_ = 0;
     bool warmUp_ = false;
     int warmLevel_ = -1, warmNext_ = 0;
     std::unordered_map<const MeshData*, std::unique_ptr<GpuMesh>> meshes_;
