@@ -148,10 +148,10 @@ void prepareDemo(Game& game, bool parking) {
     const GameOptions& o = game.options();
     store.setInt("Mode", parking ? 2 : 1);
     store.setInt("CurrentLevel", parking ? 1 : o.level.value_or(1));
-    if (parking) store.setInt("CurrentParkingLevel", 1);
+    if (parking) store.setInt("CurrentParkingLevel", o.level.value_or(1));
     // A later level is open to the demo as it would be to a player who got there.
-    if (!parking && o.level && store.getInt("DrivingLockLevels") < *o.level)
-        store.setInt("DrivingLockLevels", *o.level);
+    const char* lockKey = parking ? "ParkingLockLevels" : "DrivingLockLevels";
+    if (o.level && store.getInt(lockKey) < *o.level) store.setInt(lockKey, *o.level);
     if (o.graphics) store.setInt("GraphicQuality", *o.graphics);
     store.setInt("currentvehicle", 0);
     // What the menu would have set on a first run, where the demo's saved

@@ -100,10 +100,13 @@ void Textures::loadAtlas() {
         if (w != img.width || h != img.height)
             throw std::runtime_error(fmt::format("it says {} x {} but atlas.png is {} x {}", w, h,
                                                  img.width, img.height));
+        const float scale = doc.contains("scale") ? doc.at("scale").get<float>() : 1.0f;
+        if (!(scale > 0.0f)) throw std::runtime_error("its scale is not above 0");
         for (const auto& [name, r] : doc.at("sprites").items()) {
             const float x = r.at("x").get<float>(), y = r.at("y").get<float>();
             const float sw = r.at("w").get<float>(), sh = r.at("h").get<float>();
-            atlasSprites_[name] = Sprite{0, x / w, y / h, (x + sw) / w, (y + sh) / h};
+            atlasSprites_[name] =
+                Sprite{0, x / w, y / h, (x + sw) / w, (y + sh) / h, sw / scale, sh / scale};
         }
         atlas_ = uploadTexture(img, false);
         for (auto& [name, s] : atlasSprites_) s.texture = atlas_.id;
@@ -155,7 +158,8 @@ const Textures::Sprite* Textures::sprite(const SpriteHandle& handle, int pixelWi
         premultiplyAlpha(img);
         deleteTexture(e.own);
         e.own = uploadTexture(img, false);
-        e.sprite = Sprite{e.own.id, 0, 0, 1, 1};
+        e.sprite = Sprite{
+            e.own.id, 0, 0, 1, 1, static_cast<float>(info.width), static_cast<float>(info.height)};
         return &e.sprite;
     } catch (const std::exception& ex) {
         e.failed = true;
