@@ -5,7 +5,9 @@
 namespace rr {
 
 void IconData::StartRendering() {
-    MeshRenderer* r = object().getComponent<MeshRenderer>();
+    // The object's own renderer, or for an obstacle drawn by a model under it
+    // (a parked catalogue car), the model's first: the car's paint.
+    MeshRenderer* r = object().getComponentInChildren<MeshRenderer>();
     renderer = Ref<MeshRenderer>(r);
     if (!r || r->materialCount() == 0) return;  // nothing to blink
     mat = r->materialPtr(0);

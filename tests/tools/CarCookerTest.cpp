@@ -117,6 +117,49 @@ TEST(CarCooker, WheelsTurnClearOfTheBodyAndGlassSitsOnIt) {
     }
 }
 
+// The still model of parked and passing cars: a fraction of the player's
+// car's triangles, one submesh per detail material, and within the footprint
+// its hosts give it, standing on the floor.
+TEST(CarCooker, TheStillModelIsCoarserAndFitsTheParkedFootprint) {
+    const Catalogue cat = readCatalogue(realCatalogue(), "cars.json");
+    for (const CarDescription& car : cat.cars) {
+        SCOPED_TRACE(car.name);
+        const ParkedModel still = cookParked(car);
+        // The player's car as drawn: its wheels four times.
+        size_t fine = 0;
+        for (const auto& [name, m] : cookCar(car, cat.options).meshes)
+            fine += m.indices.size() * (name == "tyre" || name == "rim" ? 4 : 1);
+        const size_t coarse = still.paint.indices.size() + still.details.indices.size();
+        EXPECT_LT(coarse * 2, fine) << coarse / 3 << " triangles, " << fine / 3 << " for the player's";
+        ASSERT_EQ(still.details.submeshes.size(), kParkedDetailMaterials.size());
+        uint32_t next = 0;
+        for (const auto& [first, count] : still.details.submeshes) {
+            EXPECT_EQ(first, next);
+            EXPECT_GT(count, 0u);
+            next = first + count;
+        }
+        EXPECT_EQ(next, still.details.indices.size());
+
+        const json& body = still.prefab["objects"][0]["children"][0];
+        const double scale = body.contains("scale") ? body["scale"][0].get<double>() : 1.0;
+        const double dz = body["position"][2].get<double>();
+        double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+        for (const MeshOut* m : {&still.paint, &still.details})
+            for (size_t i = 0; i < m->positions.size(); ++i) {
+                const double v = m->positions[i] * scale + (i % 3 == 2 ? dz : 0.0);
+                lo[i % 3] = std::min(lo[i % 3], v);
+                hi[i % 3] = std::max(hi[i % 3], v);
+            }
+        // Mirrors may stand out of the width a little.
+        EXPECT_LE(hi[0] - lo[0], kParkedFit[0] + 0.3);
+        EXPECT_LE(hi[2] - lo[2], kParkedFit[1] + 0.01);
+        EXPECT_NEAR(hi[2] + lo[2], 0.0, 0.02) << "centred on its origin";
+        EXPECT_NEAR(lo[1], 0.0, 0.01) << "on the floor";
+        const json& paint = body["children"][0];
+        EXPECT_EQ(paint["name"], "Paint");
+    }
+}
+
 TEST(CarCooker, TheCatalogueListsTheCarsAndPricesInOrder) {
     const Catalogue cat = readCatalogue(realCatalogue(), "cars.json");
     const json list = catalogueJson(cat);

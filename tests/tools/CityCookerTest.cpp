@@ -8,9 +8,11 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "tools/city/CityCooker.h"
+#include "tests/tools/StillCarsTestSupport.h"
 
 namespace rr::test {
 namespace {
@@ -286,6 +288,31 @@ struct BadCase {
     std::function<void(json&)> change;
     std::vector<std::string> message;  // all of these, after the file name
 };
+
+// Traffic in catalogue cars: only what is drawn changes (the bodies'
+// colliders, the sensors, the wheels the controller turns and where every
+// car starts stay), and the cars differ from one another.
+TEST(CityCookerTest, TrafficDrivesCatalogueCarsOnTheBoxesBodies) {
+    const std::vector<std::string> models = {"Compact", "Estate", "Van"};
+    const CookedCity boxes = cookCity(squareWithTraffic(), kFile);
+    const CookedCity cars = cookCity(squareWithTraffic(), kFile, {}, models);
+    EXPECT_EQ(withoutDrawing(cars.prefab["objects"][0]), withoutDrawing(boxes.prefab["objects"][0]));
+    const json* group = find(cars.prefab["objects"][0], "City/Traffic/traffic3GB");
+    ASSERT_NE(group, nullptr);
+    std::set<std::string> seen;
+    for (const json& car : (*group)["children"]) {
+        const json* model = nullptr;
+        for (const json& c : car["children"])
+            if (c["name"] == "Model") model = &c;
+        ASSERT_NE(model, nullptr);
+        seen.insert((*model)["prefab"].get<std::string>());
+        EXPECT_NEAR((*model)["position"][2].get<double>(), -2.3, 1e-6)
+            << "the model's middle on the body's, the front at the bumper";
+        const std::string paint = (*model)["set"]["Body/Paint#MeshRenderer.materials"][0];
+        EXPECT_EQ(paint.find("red"), std::string::npos) << "the player's car is the red one";
+    }
+    EXPECT_EQ(seen.size(), 3u);
+}
 
 TEST(CityCookerTest, ABadDescriptionIsAnErrorNamingTheFileAndTheEntry) {
     const BadCase cases[] = {

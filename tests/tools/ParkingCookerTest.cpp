@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/parking/ParkingCooker.h"
+#include "tests/tools/StillCarsTestSupport.h"
 
 namespace rr::test {
 namespace {
@@ -270,6 +271,45 @@ TEST(ParkingCooker, BadDescriptionsNameTheLevelAndTheEntry) {
 #ifdef RR_TEST_CONTENT_DIR
 // The game's own levels: 24 or more, chances that never rise, every prop
 // kind met alone before it is combined, and each route step wired to a prop.
+// Parked catalogue cars change what is drawn and nothing else: every level's
+// colliders, places and tags are those of the boxes, and the cars vary.
+TEST(ParkingLevels, ParkedCarsAreCatalogueCarsOnTheBoxesColliders) {
+    std::ifstream in(std::string(RR_TEST_CONTENT_DIR) + "/parking/levels.json");
+    const json description = json::parse(in);
+    const std::vector<std::string> models = {"Sedan", "Compact", "Estate", "Van"};
+    const auto boxes = parking::cookParkingLevels(description, kFile);
+    const auto cars = parking::cookParkingLevels(description, kFile, models);
+    ASSERT_EQ(boxes.scenes.size(), cars.scenes.size());
+    std::set<std::string> seenModels, seenPaints;
+    int parked = 0;
+    for (size_t i = 0; i < cars.scenes.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        for (size_t k = 0; k < cars.scenes[i]["objects"].size(); ++k)
+            EXPECT_EQ(withoutDrawing(cars.scenes[i]["objects"][k]),
+                      withoutDrawing(boxes.scenes[i]["objects"][k]));
+        for (const auto& [path, f] : byPath(cars.scenes[i])) {
+            if (f.object.value("tag", "") != "parkinghurdle" || !f.object.contains("children"))
+                continue;
+            const json& model = f.object["children"][0];
+            if (model["name"] != "Model") continue;
+            ++parked;
+            EXPECT_EQ(component(f.object, "MeshRenderer"), nullptr) << path;
+            const std::string prefab = model["prefab"];
+            seenModels.insert(prefab);
+            seenPaints.insert(model["set"]["Body/Paint#MeshRenderer.materials"][0].get<std::string>());
+            // Back to metres on the floor under the scaled body.
+            const json& s = f.object["scale"];
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(s[a].get<double>() * model["scale"][a].get<double>(), 1.0, 1e-6);
+            EXPECT_NEAR(model["position"][1].get<double>() * s[1].get<double>(), -0.8, 1e-5)
+                << "the body stands 0.8 m over its floor";
+        }
+    }
+    EXPECT_GT(parked, 50);
+    EXPECT_EQ(seenModels.size(), models.size());
+    EXPECT_GE(seenPaints.size(), 5u);
+}
+
 TEST(ParkingLevels, TheGamesDescriptionCooksIntoLevelsThatTeachBeforeTheyCombine) {
     const parking::CookedParkingLevels out = parking::cookParkingLevelFile(
         std::string(RR_TEST_CONTENT_DIR) + "/parking/levels.json");

@@ -283,7 +283,9 @@ struct Builder {
             }
     }
     // A box with its edges rounded by r (a subdivided cube pushed round).
-    void roundedBox(V3 centre, V3 size, float r, int steps = 4) {
+    int boxSteps = 4;  // round a rounded box's edges, unless a call says
+    void roundedBox(V3 centre, V3 size, float r, int steps = 0) {
+        if (steps <= 0) steps = boxSteps;
         const V3 half = size * 0.5f;
         r = std::min({r, half.x, half.y, half.z});
         const V3 inner{half.x - r, half.y - r, half.z - r};
@@ -544,7 +546,7 @@ void loftBand(Builder& b, const Loft& loft, const std::vector<float>& zs, float 
 
 // A tyre about the x axis: a rounded section swept round, the wall facing +x
 // and -x, with the rim's opening at `inner`.
-MeshOut tyreMesh(float radius, float width) {
+MeshOut tyreMesh(float radius, float width, int around) {
     Builder b;
     const float inner = radius * 0.66f, c = std::min(0.05f, width * 0.3f), h = width / 2;
     // The section as (x, radius, nx, nr), from the outer wall's lip round the tread.
@@ -567,7 +569,6 @@ MeshOut tyreMesh(float radius, float width) {
     sec.push_back({-h, radius - c, -1, 0.1f});
     sec.push_back({-h, inner + 0.02f, -1, 0});
     sec.push_back({-h + 0.01f, inner, -1, 0});
-    const int around = 40;
     b.grid(
         around + 1, static_cast<int>(sec.size()),
         [&](int i, int j) {
@@ -587,10 +588,9 @@ MeshOut tyreMesh(float radius, float width) {
 // The rim: a face towards +x a little inside the tyre's wall, textured with
 // the rim picture (its wheel filling the middle two thirds of the picture's
 // width), and a dark barrel behind it.
-MeshOut rimMesh(float radius, float width) {
+MeshOut rimMesh(float radius, float width, int around) {
     Builder b;
     const float rr = radius * 0.68f, x = width / 2 - 0.03f;
-    const int around = 40;
     const float texScale = 32.0f / 96.0f;  // the wheel's radius in the swatch pictures
     const uint32_t centre = b.vertex({x + 0.01f, 0, 0}, {1, 0, 0}, 0.5f, 0.5f);
     std::vector<uint32_t> ring;
@@ -637,7 +637,14 @@ struct Node : tools::SceneNode<Node> {};
 // ---------------------------------------------------------------- meshes out
 
 json MeshOut::toJson() const {
-    return json{{"positions", positions}, {"normals", normals}, {"uvs", uvs}, {"indices", indices}};
+    json j{{"positions", positions}, {"normals", normals}, {"uvs", uvs}, {"indices", indices}};
+    if (!submeshes.empty()) {
+        json subs = json::array();
+        for (const auto& [first, count] : submeshes)
+            subs.push_back({{"firstIndex", first}, {"indexCount", count}});
+        j["submeshes"] = std::move(subs);
+    }
+    return j;
 }
 
 Catalogue readCatalogue(const json& doc, const std::string& file) {
@@ -672,22 +679,23 @@ Catalogue readCatalogueFile(const std::filesystem::path& file) {
     return readCatalogue(doc, file.string());
 }
 
-CookedCar cookCar(const CarDescription& car, const Options& /*options*/) {
+CookedCar cookCar(const CarDescription& car, const Options& /*options*/, const Detail& detail) {
     const Loft loft(car);
-    const std::vector<float> zs = stations(loft, 150);
+    const std::vector<float> zs = stations(loft, detail.stations);
     CookedCar out;
     out.name = car.name;
     const float front = loft.front(), back = loft.back();
 
     // Paint: from the lower curve's middle to the roof.
     Builder body;
-    loftBand(body, loft, zs, kUnderEnd, kRingEnd, 24, true);
+    loftBand(body, loft, zs, kUnderEnd, kRingEnd, detail.bodySteps, true);
     out.meshes.emplace_back("body", body.m);
 
     // Trim: the underside and the sills, arch liners, bumpers, grille, the
     // dark inside behind the glass, posts and rails.
     Builder trim;
-    loftBand(trim, loft, zs, 0.0f, kUnderEnd + 0.3f, 6, false);
+    trim.boxSteps = detail.boxSteps;
+    loftBand(trim, loft, zs, 0.0f, kUnderEnd + 0.3f, detail.trimSteps, false);
     const float linerX = car.track / 2 - car.wheelWidth / 2 - 0.04f;
     for (float axle : {car.frontAxle, car.rearAxle})
         for (float side : {1.0f, -1.0f})
@@ -708,8 +716,10 @@ CookedCar cookCar(const CarDescription& car, const Options& /*options*/) {
     // Each pane over a dark inside, so the tint shows against the car's interior.
     const auto window = [&](float u0, float u1, float zf0, float zf1, float zb0, float zb1) {
         for (float side : {1.0f, -1.0f}) {
-            loft.patch(trim, u0, u1, zf0, zf1, zb0, zb1, side, 0.003f, 6, 12);
-            loft.patch(glass, u0, u1, zf0, zf1, zb0, zb1, side, 0.007f, 6, 12);
+            loft.patch(trim, u0, u1, zf0, zf1, zb0, zb1, side, 0.003f, detail.paneSteps,
+                       2 * detail.paneSteps);
+            loft.patch(glass, u0, u1, zf0, zf1, zb0, zb1, side, 0.007f, detail.paneSteps,
+                       2 * detail.paneSteps);
         }
     };
     for (const WindowQuad& w : car.sideWindows)
@@ -750,6 +760,7 @@ CookedCar cookCar(const CarDescription& car, const Options& /*options*/) {
 
     // Mirrors, in the secondary body colour.
     Builder mirrors;
+    mirrors.boxSteps = detail.boxSteps;
     const float mz = car.windscreen ? (*car.windscreen)[0] - 0.1f : front - 0.6f;
     for (float side : {1.0f, -1.0f})
         mirrors.roundedBox({side * (loft.half(mz) + 0.07f), loft.belt(mz) + 0.09f, mz},
@@ -793,8 +804,8 @@ CookedCar cookCar(const CarDescription& car, const Options& /*options*/) {
                            {0.16f, 0.06f, 0.04f}, 0.015f, 2);
     out.meshes.emplace_back("reverselamps", reverse.m);
 
-    out.meshes.emplace_back("tyre", tyreMesh(car.wheelRadius, car.wheelWidth));
-    out.meshes.emplace_back("rim", rimMesh(car.wheelRadius, car.wheelWidth));
+    out.meshes.emplace_back("tyre", tyreMesh(car.wheelRadius, car.wheelWidth, detail.around));
+    out.meshes.emplace_back("rim", rimMesh(car.wheelRadius, car.wheelWidth, detail.around));
     if (car.spoiler) {
         Builder s;
         s.roundedBox({0, car.spoiler->y, car.spoiler->z},
@@ -1009,6 +1020,110 @@ json carTree(const CarDescription& car, const Options& options, int index, bool 
 
 }  // namespace
 
+const std::array<const char*, 7> kParkedDetailMaterials = {
+    "cars/trim", "cars/glass", "cars/plate", "cars/headlamp", "cars/taillamp", "cars/tyre", "cars/rim"};
+
+namespace {
+
+// Appends `src` turned by `yawDegrees` about y, then moved by `at`.
+void appendMesh(MeshOut& dst, const MeshOut& src, float yawDegrees = 0, V3 at = {}) {
+    const double r = double(yawDegrees) * kPi / 180.0, c = std::cos(r), sn = std::sin(r);
+    const auto thousandths = [](double f) { return std::round(f * 1000.0) / 1000.0; };
+    const auto base = static_cast<uint32_t>(dst.vertexCount());
+    for (size_t i = 0; i < src.vertexCount(); ++i) {
+        const double* p = &src.positions[3 * i];
+        const double* n = &src.normals[3 * i];
+        dst.positions.insert(dst.positions.end(), {thousandths(p[0] * c + p[2] * sn + at.x),
+                                                   thousandths(p[1] + at.y),
+                                                   thousandths(-p[0] * sn + p[2] * c + at.z)});
+        dst.normals.insert(dst.normals.end(), {thousandths(n[0] * c + n[2] * sn), n[1],
+                                               thousandths(-n[0] * sn + n[2] * c)});
+    }
+    dst.uvs.insert(dst.uvs.end(), src.uvs.begin(), src.uvs.end());
+    for (uint32_t i : src.indices) dst.indices.push_back(base + i);
+}
+
+}  // namespace
+
+ParkedModel cookParked(const CarDescription& car) {
+    const CookedCar cooked = cookCar(car, Options{}, kCoarse);
+    const auto mesh = [&](const std::string& name) -> const MeshOut* {
+        for (const auto& [n, m] : cooked.meshes)
+            if (n == name) return &m;
+        return nullptr;
+    };
+    ParkedModel out;
+    for (const char* part : {"body", "mirrors"}) appendMesh(out.paint, *mesh(part));
+
+    const Loft loft(car);
+    const float tx = car.track / 2;
+    struct WheelAt {
+        float yaw;
+        V3 at;
+    };
+    std::vector<WheelAt> wheels;
+    for (float z : {car.frontAxle, car.rearAxle})
+        for (float x : {-tx, tx}) wheels.push_back({x < 0 ? 180.0f : 0.0f, {x, car.wheelRadius, z}});
+    if (car.spareWheel)
+        wheels.push_back({90.0f,
+                          {0, (loft.sill(loft.back()) + loft.belt(loft.back())) / 2 + 0.1f,
+                           loft.back() - car.wheelWidth / 2 - 0.01f}});
+    // One submesh per detail material, in kParkedDetailMaterials' order.
+    const std::vector<std::vector<const char*>> parts = {
+        {"trim", "spoiler"}, {"glass"}, {"plates"}, {"headlamps", "reverselamps"},
+        {"taillamps", "indicatorsleft", "indicatorsright"}, {"tyre"}, {"rim"}};
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const auto first = static_cast<uint32_t>(out.details.indices.size());
+        for (const char* part : parts[k]) {
+            const MeshOut* m = mesh(part);
+            if (!m) continue;  // a car without a spoiler
+            if (k < 5)
+                appendMesh(out.details, *m);
+            else
+                for (const WheelAt& w : wheels) appendMesh(out.details, *m, w.yaw, w.at);
+        }
+        const auto count = static_cast<uint32_t>(out.details.indices.size()) - first;
+        if (count == 0)
+            throw CarError(fmt::format("car '{}': its still model has no {}", car.name,
+                                       kParkedDetailMaterials[k]));
+        out.details.submeshes.push_back({first, count});
+    }
+
+    // The width is the body's (mirrors may stand out of it), the length all
+    // of it, bumpers, plates and a spare wheel included.
+    float maxHalf = 0;
+    for (float z = loft.back(); z <= loft.front(); z += 0.05f) maxHalf = std::max(maxHalf, loft.half(z));
+    double zMin = 1e9, zMax = -1e9;
+    for (const MeshOut* m : {&out.paint, &out.details})
+        for (size_t i = 2; i < m->positions.size(); i += 3) {
+            zMin = std::min(zMin, m->positions[i]);
+            zMax = std::max(zMax, m->positions[i]);
+        }
+    const float fit = std::min(
+        {1.0f, kParkedFit[0] / (2 * maxHalf), kParkedFit[1] / static_cast<float>(zMax - zMin)});
+    const float mid = static_cast<float>(zMax + zMin) / 2;
+    const std::string& n = car.name;
+    Node top;
+    top.name = n;
+    top.comment(fmt::format("{} ({}) standing still: cooked by tools/cars from content/cars/cars.json; "
+                            "its origin the middle of its footprint on the floor, front along +z. "
+                            "Body/Paint takes the paint.",
+                            n, car.kind));
+    Node& body = top.addChild("Body");
+    body.at(0, 0, -mid * fit);
+    if (fit < 1) body.scale(fit, fit, fit);
+    Node& paint = body.addChild("Paint");
+    paint.component("MeshFilter", {{"mesh", "cars/" + n + "/parked_paint"}});
+    paint.component("MeshRenderer", {{"materials", json::array({"cars/paint_" + lower(n)})}});
+    Node& details = body.addChild("Details");
+    details.component("MeshFilter", {{"mesh", "cars/" + n + "/parked_details"}});
+    json materials = json::array();
+    for (const char* m : kParkedDetailMaterials) materials.push_back(m);
+    details.component("MeshRenderer", {{"materials", materials}, {"castShadows", false}});
+    out.prefab = json{{"comment", top.fields["comment"]}, {"objects", json::array({top.toJson()})}};
+    return out;
+}
+
 json catalogueJson(const Catalogue& catalogue) {
     json cars = json::array();
     for (const CarDescription& c : catalogue.cars)
@@ -1040,6 +1155,14 @@ int writeCooked(const Catalogue& catalogue, const std::filesystem::path& cookedR
               carTree(car, catalogue.options, static_cast<int>(i), false, cooked), false);
         write(cookedRoot / "prefabs/cars/display" / (car.name + ".prefab.json"),
               carTree(car, catalogue.options, static_cast<int>(i), true, cooked), false);
+        const ParkedModel parked = cookParked(car);
+        for (const auto& [name, mesh] : {std::pair{"parked_paint", &parked.paint},
+                                         std::pair{"parked_details", &parked.details}}) {
+            json m = mesh->toJson();
+            m["comment"] = fmt::format("{} of {}, cooked by tools/cars", name, car.name);
+            write(cookedRoot / "meshes/cars" / car.name / (std::string(name) + ".mesh.json"), m, true);
+        }
+        write(cookedRoot / "prefabs/cars/parked" / (car.name + ".prefab.json"), parked.prefab, false);
     }
     write(cookedRoot / "cars/catalogue.json", catalogueJson(catalogue), false);
     return files;

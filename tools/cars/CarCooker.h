@@ -9,6 +9,8 @@
 //                     indicatorsleft,indicatorsright,tyre,rim[,spoiler]}.mesh.json
 //   prefabs/cars/NAME.prefab.json          the playable car (physics, controller)
 //   prefabs/cars/display/NAME.prefab.json  the garage's copy: no physics, lights off
+//   meshes/cars/NAME/{parked_paint,parked_details}.mesh.json, prefabs/cars/parked/NAME.prefab.json
+//                                          a still model, cut coarser, for parked and passing cars
 // and cars/catalogue.json: the names and prices in garage order.
 //
 // The body is a loft: cross-sections across the car at stations along its
@@ -100,6 +102,7 @@ Catalogue readCatalogueFile(const std::filesystem::path& file);
 struct MeshOut {
     std::vector<double> positions, normals, uvs;  // millimetres and thousandths
     std::vector<uint32_t> indices;
+    std::vector<std::array<uint32_t, 2>> submeshes;  // first index, index count; none: one
     size_t vertexCount() const { return positions.size() / 3; }
     nlohmann::json toJson() const;
 };
@@ -111,7 +114,31 @@ struct CookedCar {
     nlohmann::json display;
 };
 
-CookedCar cookCar(const CarDescription& car, const Options& options);
+// How finely the surfaces are cut: the player's and the garage's cars are
+// seen close up; parked and passing cars, many at once, from further off.
+struct Detail {
+    int stations = 150;  // cross-sections along the body
+    int bodySteps = 24;  // round the painted outline
+    int trimSteps = 6;   // round the underside
+    int around = 40;     // round a tyre and a rim
+    int boxSteps = 4;    // round the edges of bumpers, mirrors and rails
+    int paneSteps = 6;   // up a window (twice as many along it)
+};
+inline constexpr Detail kCoarse{40, 24, 6, 16, 2, 3};
+
+CookedCar cookCar(const CarDescription& car, const Options& options, const Detail& detail = {});
+
+// The still model: the painted shell and mirrors in one mesh (its renderer's
+// one material is the paint a host sets), everything else in one mesh whose
+// submeshes take kParkedDetailMaterials in order. The prefab scales it down,
+// if need be, to fit a kParkedFit footprint centred on its origin, on the floor.
+struct ParkedModel {
+    MeshOut paint, details;
+    nlohmann::json prefab;
+};
+inline constexpr std::array<float, 2> kParkedFit{1.86f, 4.3f};  // width, length in metres
+extern const std::array<const char*, 7> kParkedDetailMaterials;
+ParkedModel cookParked(const CarDescription& car);
 nlohmann::json catalogueJson(const Catalogue& catalogue);
 
 // Writes everything under `cookedRoot`; returns the number of files written.

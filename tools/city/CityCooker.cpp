@@ -18,6 +18,7 @@
 #include "tools/common/DescriptionReader.h"
 #include "tools/common/JsonFiles.h"
 #include "tools/common/SceneBuilder.h"
+#include "tools/common/StillCars.h"
 
 namespace rr::city {
 
@@ -159,8 +160,10 @@ const char* kTrafficGroups[] = {"traffic1n2GB", "traffic3GB", "traffic6PlusGB"};
 
 class Cooker {
 public:
-    Cooker(const json& doc, std::string file, fs::path materialsDir)
-        : doc_(doc), r_{std::move(file)}, materialsDir_(std::move(materialsDir)) {}
+    Cooker(const json& doc, std::string file, fs::path materialsDir,
+           const std::vector<std::string>& carModels)
+        : doc_(doc), r_{std::move(file)}, materialsDir_(std::move(materialsDir)),
+          carModels_(carModels) {}
 
     CookedCity cook();
 
@@ -211,6 +214,8 @@ private:
     const json& doc_;
     Reader r_;
     fs::path materialsDir_;
+    const std::vector<std::string>& carModels_;
+    int parkedCars_ = 0;
     std::unique_ptr<Node> root_;
     std::map<std::string, Node*> sections_;
     std::set<Node*> shadowed_;
@@ -1332,18 +1337,22 @@ void Cooker::tree(Node& section, Node& parent, float x, float z, float y, Random
 }
 
 void Cooker::parkedCar(Node& section, Node& parent, float x, float z, float yaw, Random& rnd) {
-    static const char* paints[] = {"cars/paint_red",   "cars/paint_blue",   "city/paint_white",
-                                   "city/paint_black", "city/paint_silver", "city/paint_yellow"};
+    static const char* paints[] = {"parkinglevels/car_red", "parkinglevels/car_blue", "city/paint_white",
+                                   "city/paint_black",      "city/paint_silver",      "city/paint_yellow"};
     Node& car = parent.add("Car");
     car.at(x, 0.15f, z).yaw(yaw);
-    car.add("Body")
-        .at(0, 0.7f, 0)
-        .scale(1.8f, 0.75f, 4.2f)
-        .draw("roundedBox", paints[rnd.pick(6)], false);
-    car.add("Cabin")
-        .at(0, 1.3f, -0.2f)
-        .scale(1.6f, 0.5f, 2.2f)
-        .draw("roundedBox", "cars/glass", false);
+    const char* paint = paints[rnd.pick(6)];
+    if (!carModels_.empty()) {
+        // Its shadow is the flat one below, as the boxes had.
+        tools::stillCar(car.add("Model"), carModels_[static_cast<size_t>(parkedCars_++) % carModels_.size()],
+                        paint, false);
+    } else {
+        car.add("Body").at(0, 0.7f, 0).scale(1.8f, 0.75f, 4.2f).draw("roundedBox", paint, false);
+        car.add("Cabin")
+            .at(0, 1.3f, -0.2f)
+            .scale(1.6f, 0.5f, 2.2f)
+            .draw("roundedBox", "cars/glass", false);
+    }
     car.box(false, 1.8f, 1.5f, 4.2f, 0, 0.75f, 0);
     shadowGroup(section, "VehicleShadows")
         .add("Shadow")
@@ -1612,9 +1621,12 @@ void Cooker::buildTraffic() {
             }
         }
 
-        static const char* paints[] = {"cars/paint_red",   "cars/paint_blue",   "city/paint_white",
-                                       "city/paint_black", "city/paint_silver", "city/paint_yellow",
-                                       "city/paint_green"};
+        // No bright red among them, so the player's car (red unless repainted)
+        // stands out from the traffic.
+        static const char* paints[] = {"parkinglevels/car_blue", "city/paint_white",
+                                       "city/paint_black",       "city/paint_silver",
+                                       "city/paint_yellow",      "city/paint_green",
+                                       "city/ochre"};
         Random rnd(static_cast<uint64_t>(seed_) * 31337u + i * 101u + 3u);
         for (int c = 0; c < cars; ++c) {
             const float dist = total * c / cars + rnd.range(0.0f, total / cars * 0.3f);
@@ -1627,12 +1639,22 @@ void Cooker::buildTraffic() {
             const std::string cp = car.path();
             Node& body = car.add("Body");
             body.at(0, 0.72f, -2.3f).tag("traffic").layer(kTrafficLayer);
-            body.add("Shell").scale(1.8f, 0.75f, 4.2f).draw("roundedBox", paints[rnd.pick(7)]);
+            const char* paint = paints[rnd.pick(7)];
+            const bool model = !carModels_.empty();
+            if (model) {
+                // The draw of the paint stays where it was, so the same cars come
+                // out whether they are boxes or models.
+                tools::stillCar(car.add("Model").at(0, 0, -2.3f),
+                                carModels_[static_cast<size_t>(cars_) % carModels_.size()], paint);
+            } else {
+                body.add("Shell").scale(1.8f, 0.75f, 4.2f).draw("roundedBox", paint);
+            }
             body.box(false, 1.8f, 1.5f, 4.2f, 0, 0.3f, 0);
-            car.add("Cabin")
-                .at(0, 1.35f, -2.55f)
-                .scale(1.6f, 0.55f, 2.3f)
-                .draw("roundedBox", "cars/glass");
+            if (!model)
+                car.add("Cabin")
+                    .at(0, 1.35f, -2.55f)
+                    .scale(1.6f, 0.55f, 2.3f)
+                    .draw("roundedBox", "cars/glass");
             json wheels = json::array();
             const float wx[] = {-0.82f, 0.82f, -0.82f, 0.82f};
             const float wz[] = {-0.95f, -0.95f, -3.65f, -3.65f};
@@ -1640,10 +1662,13 @@ void Cooker::buildTraffic() {
             for (int w = 0; w < 4; ++w) {
                 Node& wheel = car.add(wn[w]);
                 wheel.at(wx[w], 0.34f, wz[w]);
-                wheel.add("Tyre")
-                    .euler(0, 0, 90)
-                    .scale(0.68f, 0.24f, 0.68f)
-                    .draw("cylinder", "cars/tyre");
+                // A model brings its own wheels; the spun ones stay as the
+                // traffic controller's.
+                if (!model)
+                    wheel.add("Tyre")
+                        .euler(0, 0, 90)
+                        .scale(0.68f, 0.24f, 0.68f)
+                        .draw("cylinder", "cars/tyre");
                 wheels.push_back(wheel.path());
             }
             json brakes = json::array();
@@ -1800,16 +1825,18 @@ void Cooker::checkMaterial(const std::string& where, const std::string& handle) 
 }
 
 CookedCity cookCity(const json& description, const std::string& file,
-                    const fs::path& materialsDir) {
+                    const fs::path& materialsDir, const std::vector<std::string>& carModels) {
     if (!description.is_object()) throw CityError(file + ": expected a JSON object");
-    Cooker cooker(description, file, materialsDir);
+    Cooker cooker(description, file, materialsDir, carModels);
     return cooker.cook();
 }
 
-CookedCity cookCityFile(const fs::path& file) {
+CookedCity cookCityFile(const fs::path& file, const fs::path& carsFile) {
     // content/city/city.json: the materials are content/materials.
     return cookCity(tools::readJsonFile<CityError>(file), file.string(),
-                    file.parent_path().parent_path() / "materials");
+                    file.parent_path().parent_path() / "materials",
+                    carsFile.empty() ? std::vector<std::string>{}
+                                     : tools::stillCarModels<CityError>(carsFile));
 }
 
 void writePrefab(const fs::path& file, const CookedCity& city) {

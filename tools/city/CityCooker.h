@@ -103,11 +103,17 @@ struct CookedCity {
 };
 
 // `file` is only used in messages. With `materialsDir`, every material a
-// style or the ground names must be a material file there.
+// style or the ground names must be a material file there. The traffic cars
+// are drawn as still copies of the catalogue's `carModels`
+// (tools/common/StillCars.h), or as plain boxes without any; their bodies,
+// colliders, sensors and wheels are the same either way.
 CookedCity cookCity(const nlohmann::json& description, const std::string& file,
-                    const std::filesystem::path& materialsDir = {});
+                    const std::filesystem::path& materialsDir = {},
+                    const std::vector<std::string>& carModels = {});
 // Reads and cooks a description file; unreadable or malformed JSON is a CityError too.
-CookedCity cookCityFile(const std::filesystem::path& file);
+// `carsFile`, when given, is the car catalogue the traffic is drawn from.
+CookedCity cookCityFile(const std::filesystem::path& file,
+                        const std::filesystem::path& carsFile = {});
 // Writes the prefab (compact JSON), making missing folders; throws CityError.
 void writePrefab(const std::filesystem::path& file, const CookedCity& city);
 

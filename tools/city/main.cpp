@@ -1,6 +1,8 @@
 // rr_city: cooks the city description into the prefab the driving scene places.
 //
-//   rr_city <city.json> <out/City.prefab.json>
+//   rr_city <city.json> <out/City.prefab.json> [cars.json]
+//
+// With the car catalogue the traffic drives its cars; without it, boxes.
 
 #include <fmt/format.h>
 
@@ -9,12 +11,12 @@
 #include "tools/city/CityCooker.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fmt::print(stderr, "usage: rr_city <city.json> <City.prefab.json>\n");
+    if (argc != 3 && argc != 4) {
+        fmt::print(stderr, "usage: rr_city <city.json> <City.prefab.json> [cars.json]\n");
         return 2;
     }
     try {
-        const rr::city::CookedCity city = rr::city::cookCityFile(argv[1]);
+        const rr::city::CookedCity city = rr::city::cookCityFile(argv[1], argc == 4 ? argv[3] : "");
         rr::city::writePrefab(argv[2], city);
         fmt::print("rr_city: {} objects, {} buildings, {} traffic cars\n", city.objects,
                    city.buildings, city.trafficCars);

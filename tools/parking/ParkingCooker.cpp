@@ -10,6 +10,7 @@
 #include "tools/common/DescriptionReader.h"
 #include "tools/common/JsonFiles.h"
 #include "tools/common/SceneBuilder.h"
+#include "tools/common/StillCars.h"
 
 namespace rr::parking {
 
@@ -124,7 +125,9 @@ struct PropRef {
 
 class LevelBuilder {
 public:
-    LevelBuilder(const json& j, int number, const Reader& reader) : j_(j), n_(number), r_(reader) {
+    LevelBuilder(const json& j, int number, const Reader& reader,
+                 const std::vector<std::string>& carModels)
+        : j_(j), n_(number), r_(reader), carModels_(carModels) {
         r_.context = fmt::format("level {}", number);
     }
     json build();
@@ -181,6 +184,7 @@ private:
     float spawnHeading_ = 0;
     std::array<float, 4> area_{};
     int palette_ = 0;
+    const std::vector<std::string>& carModels_;
 
     Obj bay_, place0_, obstacles_, props_, crash_, stops_, flyRoot_, canvas_;
     std::map<std::string, PropRef> propRefs_;
@@ -282,12 +286,24 @@ void LevelBuilder::parkedCar(Obj& parent, const std::string& name, P at, float h
     static const char* paints[] = {"parkinglevels/car_red", "parkinglevels/car_blue", "city/paint_white",
                                    "city/ochre",        "city/paint_silver", "city/paint_yellow",
                                    "city/paint_green"};
-    const std::string paint = paints[(palette_++ * 5 + 3) % 7];
-    // The body carries the collider and the renderer the hit flash uses; its
-    // children are in its own (scaled) units.
+    const int k = palette_++;
+    const std::string paint = paints[(k * 5 + 3) % 7];
+    // The body carries the collider and, boxes only, the renderer the hit
+    // flash uses (a car model's paint is its first renderer); its children
+    // are in its own (scaled) units.
     constexpr float kBodyY = 0.8f, kBodyH = 0.75f;
     Obj& car = parent.add(name);
     car.at(at, floor + kBodyY).yaw(heading).scale(kCarWidth, kBodyH, kCarLength).tag("parkinghurdle");
+    if (!carModels_.empty()) {
+        car.box(false, 1, 1.5f / kBodyH, 1, 0, (0.9f - kBodyY) / kBodyH, 0);
+        // Back to metres, on the floor.
+        Obj& model = car.add("Model");
+        model.fields["position"] = json::array({0, -kBodyY / kBodyH, 0});
+        model.fields["scale"] = json::array({1 / kCarWidth, 1 / kBodyH, 1 / kCarLength});
+        tools::stillCar(model, carModels_[static_cast<size_t>(k * 3 + 1) % carModels_.size()], paint);
+        crashPoint(car, at, floor + 1.65f);
+        return;
+    }
     car.draw("roundedBox", paint);
     car.box(false, 1, 1.5f / kBodyH, 1, 0, (0.9f - kBodyY) / kBodyH, 0);
     car.add("Cabin")
@@ -1170,7 +1186,8 @@ json LevelBuilder::build() {
 
 }  // namespace
 
-CookedParkingLevels cookParkingLevels(const json& description, const std::string& file) {
+CookedParkingLevels cookParkingLevels(const json& description, const std::string& file,
+                                      const std::vector<std::string>& carModels) {
     Reader r{file, ""};
     r.keys(description, "", {"levels"});
     const json* list = r.get(description, "levels");
@@ -1180,7 +1197,7 @@ CookedParkingLevels cookParkingLevels(const json& description, const std::string
     std::vector<tools::LevelSpawn> spawns;
     for (size_t i = 0; i < list->size(); ++i) {
         const int number = static_cast<int>(i) + 1;
-        LevelBuilder builder((*list)[i], number, r);
+        LevelBuilder builder((*list)[i], number, r, carModels);
         out.scenes.push_back(builder.build());
         out.summary.push_back(builder.summary);
         spawns.push_back(
@@ -1193,8 +1210,12 @@ CookedParkingLevels cookParkingLevels(const json& description, const std::string
     return out;
 }
 
-CookedParkingLevels cookParkingLevelFile(const fs::path& levelsFile) {
-    return cookParkingLevels(tools::readJsonFile<ParkingLevelError>(levelsFile), levelsFile.string());
+CookedParkingLevels cookParkingLevelFile(const fs::path& levelsFile, const fs::path& carsFile) {
+    const std::vector<std::string> models =
+        carsFile.empty() ? std::vector<std::string>{}
+                         : tools::stillCarModels<ParkingLevelError>(carsFile);
+    return cookParkingLevels(tools::readJsonFile<ParkingLevelError>(levelsFile), levelsFile.string(),
+                             models);
 }
 
 void writeParkingLevels(const fs::path& out, const CookedParkingLevels& levels) {

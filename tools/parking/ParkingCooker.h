@@ -49,10 +49,15 @@ struct CookedParkingLevels {
     std::vector<ParkingLevelSummary> summary;
 };
 
-// `file` is only used in messages.
-CookedParkingLevels cookParkingLevels(const nlohmann::json& description, const std::string& file);
+// `file` is only used in messages. The parked cars are still copies of the
+// catalogue's `carModels` (tools/common/StillCars.h), or plain boxes without
+// any; either way their colliders are the same.
+CookedParkingLevels cookParkingLevels(const nlohmann::json& description, const std::string& file,
+                                      const std::vector<std::string>& carModels = {});
 // Reads and cooks; an unreadable or malformed file is a ParkingLevelError too.
-CookedParkingLevels cookParkingLevelFile(const std::filesystem::path& levelsFile);
+// `carsFile`, when given, is the car catalogue the parked cars are copies of.
+CookedParkingLevels cookParkingLevelFile(const std::filesystem::path& levelsFile,
+                                         const std::filesystem::path& carsFile = {});
 // Writes <out>/scenes/parking/Level<N>.scene.json and
 // <out>/prefabs/parking/ParkingLevels.prefab.json (compact JSON).
 void writeParkingLevels(const std::filesystem::path& out, const CookedParkingLevels& levels);

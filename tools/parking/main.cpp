@@ -1,7 +1,10 @@
 // rr_parking: cooks the parking levels into their scenes and the prefab of
 // level descriptors.
 //
-//   rr_parking <levels.json> <out folder>
+//   rr_parking <levels.json> <out folder> [cars.json]
+//
+// With the car catalogue the parked cars are still copies of its cars;
+// without it, plain boxes.
 //
 // writes <out>/scenes/parking/Level<N>.scene.json and
 // <out>/prefabs/parking/ParkingLevels.prefab.json.
@@ -13,12 +16,13 @@
 #include "tools/parking/ParkingCooker.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fmt::print(stderr, "usage: rr_parking <levels.json> <out folder>\n");
+    if (argc != 3 && argc != 4) {
+        fmt::print(stderr, "usage: rr_parking <levels.json> <out folder> [cars.json]\n");
         return 2;
     }
     try {
-        const rr::parking::CookedParkingLevels levels = rr::parking::cookParkingLevelFile(argv[1]);
+        const rr::parking::CookedParkingLevels levels =
+            rr::parking::cookParkingLevelFile(argv[1], argc == 4 ? argv[3] : "");
         rr::parking::writeParkingLevels(argv[2], levels);
         float metres = 0;
         for (const auto& s : levels.summary) metres += s.metres;
