@@ -67,6 +67,7 @@ private:
         bool failed = false;
     };
     void loadAtlas();
+    static RgbaImage loadAtlasPixels(const std::filesystem::path& png);
     bool warnOnce(const std::string& key, const std::string& message);
 
     Assets* assets_;
