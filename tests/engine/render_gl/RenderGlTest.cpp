@@ -503,6 +503,40 @@ TEST_F(RenderGlTest, ImagesShowSpritesFillsAndGroupAlpha) {
     EXPECT_EQ(renderer->stats().uiElements, 4);
 }
 
+// A frame in nine slices keeps its corners at their own size however large
+// it is drawn: the sprite's corner blocks (red), edges (green) and middle
+// (blue), 48 px each, over a rect far larger than the sprite.
+TEST_F(RenderGlTest, AFrameInNineSlicesKeepsItsCornersAtTheirSize) {
+    std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="144" height="144">)";
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const int edges = (x == 1) + (y == 1);
+            const char* fill = edges == 0 ? "#FF0000" : edges == 1 ? "#00FF00" : "#0000FF";
+            svg += "<rect x=\"" + std::to_string(x * 48) + "\" y=\"" + std::to_string(y * 48) +
+                   "\" width=\"48\" height=\"48\" fill=\"" + fill + "\"/>";
+        }
+    content.write("sprites/frame.svg", svg + "</svg>");
+    Image& frame = element(canvas(), {300, 240}, {1200, 600}).addComponent<Image>();
+    frame.setSprite(std::string("frame"));
+    frame.border = 48;
+    const Color red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
+    struct Probe {
+        glm::vec2 at;  // from the rect's bottom-left corner
+        Color shown;
+    };
+    const Probe probes[] = {
+        {{20, 20}, red},    {{1180, 580}, red},  // corners
+        {{120, 20}, green}, {{20, 300}, green},  // edges, beyond where a stretched corner would reach
+        {{600, 300}, blue}, {{120, 120}, blue},  // the middle, close to a corner too
+    };
+    const RgbaImage img = draw();
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(testing::Message() << probe.at.x << ", " << probe.at.y);
+        const glm::ivec2 p = pixel(glm::vec2(300, 240) + probe.at);
+        EXPECT_TRUE(near(at(img, p.x, p.y), probe.shown, 40));
+    }
+}
+
 // The cook's raw copy of the atlas is what the renderer reads; one that is
 // broken or older than the PNG is passed over for the PNG, with a warning for
 // a broken one. The two copies differ here to show which was read.
