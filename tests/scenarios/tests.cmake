@@ -56,5 +56,6 @@ target_compile_definitions(scenario_turns_test PRIVATE RR_BUILD_DIR="${CMAKE_BIN
 # A lost or stuck car on level 1: the hint, the put-back, the road end's countdown.
 rr_add_test(scenario_recovery_test scenarios/RecoveryTest.cpp LIBS rr_app)
 
-# The driving screen's objective card and limit badge on level 1.
-rr_add_test(scenario_hud_test scenarios/DrivingHudTest.cpp LIBS rr_app)
+# The driving screen: the objective card and limit badge on level 1, texts that
+# fit, pieces that never cover each other, and the two hand layouts.
+rr_add_test(scenario_hud_test scenarios/DrivingHudTest.cpp scenarios/HudLayoutTest.cpp LIBS rr_app)
