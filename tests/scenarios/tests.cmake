@@ -28,6 +28,9 @@ target_compile_definitions(scenario_parking_levels_test PRIVATE RR_BUILD_DIR="${
 # The follow camera's first view of every parking level (one case a level).
 rr_add_test(scenario_parking_spawn_view_test scenarios/ParkingSpawnViewTest.cpp LIBS rr_app)
 
+# Each parking floor look, drawn at a spawn.
+rr_add_test(scenario_parking_looks_test scenarios/ParkingLooksTest.cpp LIBS rr_app DRAWS)
+
 # Seeded mutants of scripts, device profiles and key maps (one case a seed).
 rr_add_test(scenario_fuzz_test scenarios/FuzzTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_fuzz_test PRIVATE

@@ -248,8 +248,8 @@ void LevelBuilder::readHead() {
     spawnHeading_ = s[2].get<float>();
     area_ = r_.rect(r_.need(j_, "area", ""), "area");
     needInside(spawn_, "spawn", -2.5f);
-    // With less room the follow camera would start in front of the edge, right
-    // over the car, or (before the edge stopped its view) beyond it.
+    // With less room the follow camera would start in front of the edge's
+    // view screen, right over the car.
     if (!inside(spawn_ - dirOf(spawnHeading_) * kCameraRoom))
         r_.fail("spawn", fmt::format("less than {:g} m of the area behind the car: the follow "
                                      "camera needs the room",
