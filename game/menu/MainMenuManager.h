@@ -106,6 +106,9 @@ public:
     Ref<SceneObject> nextBtn;
     Ref<SceneObject> previousBtn;
     Ref<SceneObject> garagePanel;
+    // The displayed car's name over its price, "Owned" or "In use" (the car
+    // object's name is the catalogue's).
+    Ref<Text> vehicleNameText;
 
     // ---- vehicle modifications ----
     Ref<vehicledata> data;
@@ -324,6 +327,7 @@ private:
                         const SpriteHandle& openSprite, const SpriteHandle& lockSprite);
     void openModePanel(int mode, const Ref<SceneObject>& panel);
     void showCoins();
+    void showVehicleName();
     void showAdBreak();
     // What the reward panel says the ad pays.
     std::string rewardOffer(int kind) const;
