@@ -182,6 +182,9 @@ void AdOverlay::fitBannerLabel(Text& label, const char* kind, long widthDp, long
         if (fits >= std::min(kReadableFont, tallest) || &form == &forms[3]) {
             label.text = form;
             label.fontSize = std::max(kMinFont, std::min(tallest, fits));
+            // One line whatever the estimate said: the renderer shrinks it to fit.
+            label.wrap = false;
+            label.minFontSize = kMinFont - 4;
             return;
         }
     }
