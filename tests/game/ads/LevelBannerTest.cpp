@@ -1,8 +1,10 @@
 // The banners over a driving level, per control layout, at 1280 x 720: they
-// go where the edge has room and never over a control. With the arrow
-// buttons the bottom edge has no stretch of 320 dp between the controls and
-// the bottom banner is left out; with the steering wheel it sits at the
-// bottom left, beside the indicator buttons.
+// go where the edge has room and never over a control. Centred while the
+// controls leave 320 dp in the middle of the edge; where they do not (an
+// indicator button moved into the middle), the bottom banner goes to the
+// widest stretch beside the controls, the bottom left with the steering
+// wheel, and is left out with the arrow buttons, where no stretch is wide
+// enough.
 
 #include <gtest/gtest.h>
 
@@ -46,12 +48,9 @@ TEST_P(LevelBannerTest, BannersSitWhereTheLayoutLeavesRoom) {
     SceneObject* top = overlay->topBanner.get();
     SceneObject* bottom = overlay->bottomBanner.get();
     ASSERT_TRUE(top && bottom);
-    EXPECT_TRUE(top->activeInHierarchy());
-    EXPECT_EQ(bottom->activeInHierarchy(), layout == 2);
-    EXPECT_TRUE(overlay->bottomBannerClipped);
 
-    for (SceneObject* banner : {top, bottom}) {
-        if (!banner->activeInHierarchy()) continue;
+    auto clearOfControls = [&](SceneObject* banner) {
+        if (!banner->activeInHierarchy()) return;
         const UiRect b = banner->getComponent<RectTransform>()->screenRect();
         EXPECT_GE(b.size().x, 320.0f - 0.5f) << banner->name();
         for (Component* c : w.findObjectsOfType<Component>()) {
@@ -66,7 +65,22 @@ TEST_P(LevelBannerTest, BannersSitWhereTheLayoutLeavesRoom) {
             if (r.size().x > 640.0f && r.size().y > 360.0f) continue;  // a backdrop
             EXPECT_FALSE(overlaps(b, r)) << banner->name() << " over " << o.path();
         }
-    }
+    };
+    EXPECT_TRUE(top->activeInHierarchy());
+    EXPECT_TRUE(bottom->activeInHierarchy()) << "room in the middle of the bottom edge";
+    clearOfControls(top);
+    clearOfControls(bottom);
+
+    // An indicator button in the middle of the bottom edge.
+    RectTransform* indicator =
+        w.find("Canvas/Controls/RightIndicator")->getComponent<RectTransform>();
+    const UiRect was = indicator->screenRect();
+    indicator->anchoredPosition.x -= (was.center().x - 640.0f) / (720.0f / 1080.0f);
+    game().runFrames(2);
+    ASSERT_NEAR(indicator->screenRect().center().x, 640.0f, 2.0f);
+    EXPECT_TRUE(overlay->bottomBannerClipped);
+    EXPECT_EQ(bottom->activeInHierarchy(), layout == 2);
+    clearOfControls(bottom);
     if (layout == 2) {
         const UiRect b = bottom->getComponent<RectTransform>()->screenRect();
         EXPECT_NEAR(b.min.x, 0.0f, 1.0f) << "beside the controls, against the screen's edge";
