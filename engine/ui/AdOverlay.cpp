@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/core/World.h"
 #include "engine/platform/Device.h"
@@ -97,38 +99,64 @@ void AdOverlay::placeBanner(const Ref<SceneObject>& part, const BannerView* bann
     const float dpi = device ? device->profile().dpi : 160.0f;
     const BannerRect r =
         banner->rectOn(static_cast<int>(screen.x), static_cast<int>(screen.y), dpi);
-    // The widest centred span whose strip no control reaches into.
+    // Where the banner goes along its edge: centred as far as the controls in
+    // its strip allow; where that leaves less than the smallest banner, the
+    // widest stretch of the edge between the controls. A layout that crowds
+    // the middle of the edge (the indicator buttons by the gauge) keeps its
+    // banner beside its controls, never over them.
     const float centre = screen.x * 0.5f;
     float half = r.width * 0.5f;
     bool blocked = false;
+    std::vector<std::pair<float, float>> taken;
     for (const PixelRect& c : controlRects(world(), canvas, screen)) {
         if (c.y1 <= r.y || c.y0 >= r.y + r.height) continue;  // not in the strip
-        if (c.x0 <= centre && c.x1 >= centre) {
+        taken.emplace_back(c.x0, c.x1);
+        if (c.x0 <= centre && c.x1 >= centre)
             blocked = true;
-            break;
-        }
-        half = std::min(half, c.x1 < centre ? centre - c.x1 : c.x0 - centre);
+        else
+            half = std::min(half, c.x1 < centre ? centre - c.x1 : c.x0 - centre);
     }
     const float minWidth = kMinBannerDp * dpi / 160.0f;
-    clipped = blocked || half * 2.0f < r.width - 0.5f;
-    if (blocked || half * 2.0f < minWidth) {
+    float left = centre - half, width = blocked ? 0.0f : half * 2.0f;
+    if (width < minWidth) {
+        std::sort(taken.begin(), taken.end());
+        float from = 0.0f, bestFrom = 0.0f, bestTo = 0.0f;
+        auto consider = [&](float to) {
+            if (to - from > bestTo - bestFrom) bestFrom = from, bestTo = to;
+        };
+        for (const auto& [x0, x1] : taken) {
+            consider(std::min(x0, screen.x));
+            from = std::max(from, x1);
+        }
+        consider(screen.x);
+        const float stretch = std::min(bestTo - bestFrom, static_cast<float>(r.width));
+        if (stretch > width + 0.5f) {
+            width = stretch;
+            // Against the screen's edge where the stretch reaches it, else in its middle.
+            left = bestFrom <= 0.0f     ? 0.0f
+                   : bestTo >= screen.x ? screen.x - stretch
+                                        : (bestFrom + bestTo - stretch) * 0.5f;
+        }
+    }
+    clipped = width < r.width - 0.5f;
+    if (width < minWidth) {
         show(part, false);
         return;
     }
+    width = std::floor(width);
     show(part, true);
     const float scale = canvas->scaleFactor();
     if (RectTransform* rt = o->getComponent<RectTransform>()) {
         const bool top = banner->position() == AdPosition::Top;
         rt->anchorMin = rt->anchorMax = {0.5f, top ? 1.0f : 0.0f};
         rt->pivot = {0.5f, top ? 1.0f : 0.0f};
-        rt->anchoredPosition = {0.0f, 0.0f};
-        rt->sizeDelta = {std::floor(half * 2.0f) / scale, static_cast<float>(r.height) / scale};
+        rt->anchoredPosition = {(left + width * 0.5f - centre) / scale, 0.0f};
+        rt->sizeDelta = {width / scale, static_cast<float>(r.height) / scale};
     }
     if (Text* label = o->getComponentInChildren<Text>(true))
         fitBannerLabel(*label, banner->size() == BannerSize::Smart ? "smart" : "adaptive",
-                       std::lround(half * 2.0f * 160.0f / dpi),
-                       std::lround(r.height * 160.0f / dpi), std::floor(half * 2.0f) / scale,
-                       static_cast<float>(r.height) / scale);
+                       std::lround(width * 160.0f / dpi), std::lround(r.height * 160.0f / dpi),
+                       width / scale, static_cast<float>(r.height) / scale);
 }
 
 void AdOverlay::fitBannerLabel(Text& label, const char* kind, long widthDp, long heightDp,
@@ -154,6 +182,9 @@ void AdOverlay::fitBannerLabel(Text& label, const char* kind, long widthDp, long
         if (fits >= std::min(kReadableFont, tallest) || &form == &forms[3]) {
             label.text = form;
             label.fontSize = std::max(kMinFont, std::min(tallest, fits));
+            // One line whatever the estimate said: the renderer shrinks it to fit.
+            label.wrap = false;
+            label.minFontSize = kMinFont - 4;
             return;
         }
     }

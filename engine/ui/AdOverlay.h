@@ -10,7 +10,9 @@
 // Banners never cover the driving controls: a banner is centred on its edge
 // and narrowed to the free span between the on-screen controls (buttons,
 // pedals, steering wheels) that reach into its strip; where that span is
-// narrower than the smallest banner (320 dp), the banner is not drawn.
+// narrower than the smallest banner (320 dp), it goes to the widest stretch
+// of the edge between the controls instead, and where none is wide enough it
+// is not drawn.
 
 #include <string>
 
