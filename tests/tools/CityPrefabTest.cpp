@@ -191,7 +191,7 @@ TEST(CityPrefabTest, TheRealCityCooksAndLoadsWithTheGamesTypes) {
     EXPECT_LT(glm::dot(face->position() - plate->position(), travel), -0.02f);
     // The plane's +z edge (where its texture's v starts) is the picture's foot.
     EXPECT_LT((face->rotation() * glm::vec3(0, 0, 1)).y, -0.99f);
-    // The building fronts tile in world metres (a negative tiling) and share
+    // The building fronts tile in world metres (a negative vertical tiling) and share
     // a handful of textures, so the city still draws in few batches.
     Assets assets{kContent};
     world.provide<Assets>(&assets);
@@ -200,7 +200,7 @@ TEST(CityPrefabTest, TheRealCityCooksAndLoadsWithTheGamesTypes) {
         if (r->object().name().rfind("Building", 0) != 0) continue;
         const Material& m = r->sharedMaterial();
         ASSERT_TRUE(m.hasProperty("_MainTex")) << m.name();
-        EXPECT_LT(m.textureScale("_MainTex").x, 0.0f) << m.name();
+        EXPECT_LT(m.textureScale("_MainTex").y, 0.0f) << m.name();
         fronts.insert(m.texture("_MainTex").path);
     }
     EXPECT_GE(fronts.size(), 2u);

@@ -150,8 +150,8 @@ struct SceneNode {
 // The post, back plate and face of a road sign under `sign`, for traffic
 // travelling along `travel` (plan direction) to read: the sign's +z looks
 // back at that traffic, and the face, a plane tipped up by 90 degrees about
-// x, lies on the plate's +z side, where its picture reads the right way round
-// (from behind it is hidden by the plate).
+// x, lies on the plate's +z side (from behind it is hidden by the plate). Its
+// u runs from the reader's right; the city/sign_* materials mirror it back.
 template <class N>
 void signPost(N& sign, P at, float y, P travel, const std::string& kind) {
     sign.at(at.x, y, at.z).yaw(yawOf(P{-travel.x, -travel.z}));

@@ -88,10 +88,10 @@ void main() {
     gl_Position = uViewProj * world;
     vUv = aUv * iTexST.xy + iTexST.zw;
 #if TEXTURED
-    // A negative tiling lays the texture in world metres instead (building
-    // fronts: one repeat a bay wide and a floor high whatever the box's size),
-    // u along the face as one looks at it, v up from the ground.
-    if (iTexST.x < 0.0) {
+    // A negative vertical tiling lays the texture in world metres instead
+    // (building fronts: one repeat a bay wide and a floor high whatever the
+    // box's size), u along the face as one looks at it, v up from the ground.
+    if (iTexST.y < 0.0) {
         vec3 fn = mat3(m) * aNormal;
         float along = abs(fn.x) > abs(fn.z) ? world.z * sign(fn.x) : -world.x * sign(fn.z);
         vUv = vec2(along, world.y) * -iTexST.xy + iTexST.zw;
