@@ -42,6 +42,11 @@ usage: roadrules [options]
   --demo-parking       the demo, starting at parking level 1
   --script FILE        run a scenario script headless and print its JSON report
                        (format: docs/scripts.md)
+  --replay FILE        play a kept run again headless and print its result as the run
+                       ended it (format and where runs are kept: docs/replays.md); with
+                       --watch, in a window
+  --watch              --replay: watch it in a window (space pause, + and - faster and
+                       slower, C the camera)
   --report FILE        write the script report to FILE instead of standard output
   --render             scripts: draw every frame, in a window when there is a display,
                        offscreen when not (screenshot steps draw either way)
@@ -90,6 +95,10 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
             o.funnel = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--replay") {
+            o.replay = value("a run file");
+        } else if (a == "--watch") {
+            o.watch = true;
         } else if (a == "--script") {
             o.script = value("a script file");
             o.headless = true;
@@ -150,6 +159,9 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
     if (o.demo && !o.scene.empty())
         throw UsageError(o.demoParking ? "--demo-parking starts in ParkingScene; leave out --scene"
                                        : "--demo starts in GameScene; leave out --scene");
+    if (!o.replay.empty() && (o.demo || !o.script.empty() || !o.scene.empty()))
+        throw UsageError("--replay plays a run on its own; leave out --demo, --script and --scene");
+    if (o.watch && o.replay.empty()) throw UsageError("--watch is for replays (--replay FILE)");
     if (o.render && o.script.empty()) throw UsageError("--render is for scripts (--script FILE)");
     if (o.readOnlyStore && o.script.empty())
         throw UsageError(

@@ -52,3 +52,6 @@ rr_add_test(scenario_recovery_test scenarios/RecoveryTest.cpp LIBS rr_app)
 
 # The driving screen's objective card and limit badge on level 1.
 rr_add_test(scenario_hud_test scenarios/DrivingHudTest.cpp LIBS rr_app)
+
+# Level runs recorded, kept beside the saved game and played again headless.
+rr_add_test(scenario_replay_test scenarios/ReplayScenarioTest.cpp LIBS rr_app)

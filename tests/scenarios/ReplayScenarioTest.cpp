@@ -1,0 +1,132 @@
+// Level runs kept and played again: a run the autopilot drives is recorded,
+// replayed headless to the same result, and caught out of step once the car
+// handles otherwise; keeping runs never touches the coins in the saved game.
+
+#include <gtest/gtest.h>
+
+#include "ScenarioFixture.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/Game.h"
+#include "app/ReplayRun.h"
+#include "app/ScriptRunner.h"
+#include "engine/platform/Store.h"
+#include "engine/vehicle/CarController.h"
+#include "game/replay/RunKeeper.h"
+#include "game/replay/RunPlayer.h"
+#include "game/replay/RunRecorder.h"
+
+namespace rr {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Driving level `level` from GameScene to the complete panel, the autopilot
+// at the wheel; careless, it breaks the stop and the belt.
+std::string driveLevel(int level, bool careless) {
+    return fmt::format(R"([
+        {{"do": "setStore", "values": {{"Mode": 1, "CurrentLevel": {0}, "currentvehicle": 0,
+            "DrivingLockLevels": {0}, "ControlSettings": 1, "AutoGear": 0, "SoundSetting": 0,
+            "MusicSetting": 0, "GraphicQuality": 2, "TotalPoints": 1000}}}},
+        {{"do": "loadScene", "scene": "GameScene"}},
+        {{"do": "autopilot", "on": true, "careless": {1}}},
+        {{"do": "waitUntil", "field": "GameplayManager#GameplayManager.missionCompleted",
+          "equals": true, "timeout": 240}},
+        {{"do": "waitUntil", "active": "Canvas/Panels/CompletePanel", "timeout": 5}},
+        {{"do": "inspect", "values": {{
+            "score": "GameplayManager#GameplayManager.gameCurrentScore",
+            "results": "Autopilot#Autopilot.results"}}}}])",
+                       level, careless ? "true" : "false");
+}
+
+class scenarioReplay : public test::ScenarioFixture {
+protected:
+    GameOptions replayOptions() {
+        GameOptions o;
+        o.headless = true;
+        o.content = RR_TEST_CONTENT_DIR;
+        return o;
+    }
+};
+
+TEST_F(scenarioReplay, ARecordedRunReplaysToTheSameEndAndAChangedCarGoesOutOfStep) {
+    const json report = play(driveLevel(1, true));
+    ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
+    const RunRecorder* recorder = game().recorder();
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_NE(recorder->lastRun(), nullptr) << "the finish ends the run";
+    const RunRecord run = *recorder->lastRun();
+    EXPECT_TRUE(run.outcome.completed);
+    EXPECT_EQ(run.outcome.score, report["inspected"]["score"].get<int>());
+    ASSERT_FALSE(run.outcome.rules.empty());
+    EXPECT_FALSE(run.outcome.clean()) << "the careless driver is charged";
+    EXPECT_FALSE(run.checkpoints.empty());
+
+    // On disk, beside the saved game, and read back as it was.
+    game().runKeeper()->flush();
+    const std::vector<fs::path> kept = game().runKeeper()->lastRuns(1, 1);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].parent_path(), dir_ / "runs");
+    EXPECT_FALSE(fs::exists(game().runKeeper()->bestRunPath(1, 1))) << "not a clean run";
+    const RunRecord read = readRunFile(kept[0]);
+
+    const ReplayResult same = replayRun(replayOptions(), RR_ROADRULES_EXE, read);
+    EXPECT_EQ(same.outOfStep, "");
+    EXPECT_EQ(same.differences, "");
+    EXPECT_EQ(same.outcome.score, run.outcome.score);
+    EXPECT_EQ(same.outcome.finishSeconds, run.outcome.finishSeconds);
+    EXPECT_LE(glm::length(same.outcome.carPosition - run.outcome.carPosition), RunPlayer::kInStep);
+    ASSERT_EQ(same.outcome.rules.size(), run.outcome.rules.size());
+    for (size_t i = 0; i < run.outcome.rules.size(); ++i) {
+        EXPECT_EQ(same.outcome.rules[i].text, run.outcome.rules[i].text);
+        EXPECT_EQ(same.outcome.rules[i].followed, run.outcome.rules[i].followed);
+    }
+
+    // The same inputs on a weaker engine leave the recorded path.
+    const ReplayResult changed =
+        replayRun(replayOptions(), RR_ROADRULES_EXE, read, [](World& world) {
+            if (CarController* car = CarController::activePlayer(world)) car->motorForce *= 0.7f;
+        });
+    EXPECT_TRUE(changed.handlingChanged);
+    EXPECT_NE(changed.outOfStep.find("out of step at "), std::string::npos) << changed.outOfStep;
+    EXPECT_NE(changed.outOfStep.find("the car's handling differs"), std::string::npos);
+}
+
+TEST_F(scenarioReplay, KeepingRunsNeverCostsTheSavedGamesCoins) {
+    // The runs folder cannot be made (a file holds its name): the level
+    // still pays, and the store has it.
+    { std::ofstream(dir_ / "runs") << "not a folder"; }
+    std::string steps = driveLevel(1, false);
+    steps.insert(steps.size() - 1,
+                 R"(, {"do": "call", "target": "GameplayManager#GameplayManager.GiveHundredExtraCoins"})");
+    const json report = play(steps);
+    ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
+    const int coins = report["store"]["TotalPoints"].get<int>();
+    EXPECT_EQ(coins, 1100) << "the extra coins of the complete panel";
+    EXPECT_EQ(report["store"]["DrivingLockLevels"], 2) << "the next level unlocked";
+    game().runKeeper()->flush();
+    EXPECT_NE(game().runKeeper()->problem(), "");
+    stop();
+    const auto store = Store::open(dir_ / "store.db");
+    EXPECT_EQ(store->getInt("TotalPoints"), coins);
+    EXPECT_EQ(store->problem(), "");
+}
+
+TEST_F(scenarioReplay, TheReplayStepChecksTheLastRunAndRefusesBadFiles) {
+    const fs::path empty = dir_ / "empty.rrrun";
+    std::ofstream(empty).close();
+    EXPECT_NE(errorOf(R"([{"do": "replay", "file": ")" + empty.string() + R"("}])")
+                  .find("the file is empty"),
+              std::string::npos);
+    EXPECT_NE(errorOf(R"([{"do": "replay", "last": true}])").find("no level run has ended"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace rr
