@@ -23,6 +23,7 @@
 #include "engine/ui/UiSystem.h"
 #include "game/GameTypes.h"
 #include "game/startup/GraphicsSteps.h"
+#include "game/replay/GhostCar.h"
 #include "game/replay/RunKeeper.h"
 #include "game/replay/RunRecorder.h"
 #include "game/startup/StoreKeys.h"
@@ -134,6 +135,7 @@ Game::Game(const GameOptions& options, const std::filesystem::path& executable)
     if (options.replay.empty() && !options.readOnlyStore) {
         runKeeper_ = std::make_unique<RunKeeper>(RunKeeper::folderFor(storePath));
         recorder_ = std::make_unique<RunRecorder>(*world_, *store_, runKeeper_.get());
+        ghost_ = std::make_unique<GhostCar>(*world_, *store_, *runKeeper_);
     }
 }
 
@@ -157,6 +159,7 @@ Game::~Game() {
     services_.reset();
     screenFeed_.cancel();
     world_->unloadAll();  // objects go while every system they talk to is still there
+    ghost_.reset();
     recorder_.reset();
     runKeeper_.reset();  // what it still has to write goes to disk first
     physics_.reset();

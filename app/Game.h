@@ -21,6 +21,7 @@ class OutsideServices;
 class PhysicsWorld;
 class GlContext;
 class GlRenderer;
+class GhostCar;
 class RunKeeper;
 class RunRecorder;
 }  // namespace rr
@@ -122,6 +123,7 @@ private:
     Subscription screenFeed_;
     std::unique_ptr<RunKeeper> runKeeper_;
     std::unique_ptr<RunRecorder> recorder_;
+    std::unique_ptr<GhostCar> ghost_;
     // Removed from the world and gone before the world goes.
     std::unique_ptr<GlContext> gl_;
     std::unique_ptr<GlRenderer> renderer_;

@@ -14,45 +14,45 @@ namespace rr {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A folder for the replay's own saved game, gone when the replay is.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                fmt::format("roadrules-replay-{}-{}", ::getpid(), counter++);
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-}  // namespace
-
-ReplayResult replayRun(const GameOptions& base, const fs::path& executable, const RunRecord& run,
-                       std::function<void(World&)> onCarReady) {
-    ScratchFolder scratch;
+ReplayGame::ReplayGame(const GameOptions& base, const fs::path& executable) {
+    static std::atomic<int> counter{0};
+    folder_ = fs::temp_directory_path() / fmt::format("roadrules-replay-{}-{}", ::getpid(), counter++);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
     GameOptions o = base;
-    o.headless = true;
-    o.store = scratch.path() / "store.db";
+    o.store = folder_ / "store.db";
     o.readOnlyStore = false;
     o.script.clear();
     o.scene.clear();
     o.demo = o.demoParking = false;
     if (o.replay.empty()) o.replay = "(a run)";  // keeps the replay's game from recording
+    game_ = std::make_unique<Game>(o, executable);
+}
+
+ReplayGame::~ReplayGame() {
+    game_.reset();
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
+
+std::optional<RunRecord> readRunOrSay(const fs::path& file, std::ostream& err) {
+    try {
+        return readRunFile(file);
+    } catch (const RunFileError& e) {
+        err << "roadrules: " << e.what() << "\n";
+        return std::nullopt;
+    }
+}
+
+ReplayResult replayRun(const GameOptions& base, const fs::path& executable, const RunRecord& run,
+                       std::function<void(World&)> onCarReady) {
+    GameOptions o = base;
+    o.headless = true;
     ReplayResult result;
     result.run = run;
     {
-        Game game(o, executable);
+        ReplayGame replay(o, executable);
+        Game& game = replay.game();
         RunPlayer player(game.world(), run);
         player.onCarReady = std::move(onCarReady);
         player.prepare(game.store());
@@ -68,13 +68,9 @@ ReplayResult replayRun(const GameOptions& base, const fs::path& executable, cons
 
 int runReplayMode(const GameOptions& options, const fs::path& executable, std::ostream& out,
                   std::ostream& err) {
-    RunRecord run;
-    try {
-        run = readRunFile(options.replay);
-    } catch (const RunFileError& e) {
-        err << "roadrules: " << e.what() << "\n";
-        return 1;
-    }
+    const std::optional<RunRecord> read = readRunOrSay(options.replay, err);
+    if (!read) return 1;
+    const RunRecord& run = *read;
     out << fmt::format("roadrules: run of {} ({} frames, {:.2f} s)\n",
                        RunKeeper::levelName(run.mode, run.level), run.frameCount(),
                        run.outcome.finishSeconds);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Options.h"
@@ -14,7 +16,22 @@
 
 namespace rr {
 
+class Game;
 class World;
+
+// A game of its own for a replay: a scratch saved game in a temporary
+// folder (gone with it), headless unless a window is opened on it, keeping
+// no runs of its own.
+class ReplayGame {
+public:
+    ReplayGame(const GameOptions& base, const std::filesystem::path& executable);
+    ~ReplayGame();
+    Game& game() { return *game_; }
+
+private:
+    std::filesystem::path folder_;
+    std::unique_ptr<Game> game_;
+};
 
 struct ReplayResult {
     RunRecord run;       // as recorded
@@ -29,6 +46,13 @@ struct ReplayResult {
 // level before it runs (tests). Throws RunFileError for a file it refuses.
 ReplayResult replayRun(const GameOptions& base, const std::filesystem::path& executable,
                        const RunRecord& run, std::function<void(World&)> onCarReady = {});
+
+// The run in a file, or none once `err` has been told why the file was refused.
+std::optional<RunRecord> readRunOrSay(const std::filesystem::path& file, std::ostream& err);
+
+// --replay FILE --watch: the replay in a window; the exit status.
+int runReplayWatch(const GameOptions& options, const std::filesystem::path& executable,
+                   std::ostream& err);
 
 // --replay FILE: prints the run's result and the replay's; the exit status.
 int runReplayMode(const GameOptions& options, const std::filesystem::path& executable,

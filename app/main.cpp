@@ -79,10 +79,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.funnel) return printFunnel(o, std::cout, std::cerr);
-    if (!o.replay.empty() && !o.watch) {
+    if (!o.replay.empty()) {
         Log::get().setEchoLevel(std::max(o.logLevel, LogLevel::Warning));
         try {
-            return runReplayMode(o, argv[0], std::cout, std::cerr);
+            return o.watch ? runReplayWatch(o, argv[0], std::cerr)
+                           : runReplayMode(o, argv[0], std::cout, std::cerr);
         } catch (const std::exception& e) {
             std::cerr << "roadrules: replay: " << e.what() << "\n";
             return 1;

@@ -171,6 +171,15 @@ void writePayload(Writer& w, const RunRecord& run) {
         w.u32(c.frame);
         w.vec3(c.position);
     }
+    w.u32(static_cast<uint32_t>(run.track.size()));
+    for (const auto& p : run.track) {
+        w.f32(p.seconds);
+        w.vec3(p.position);
+        w.f32(p.rotation.w);
+        w.f32(p.rotation.x);
+        w.f32(p.rotation.y);
+        w.f32(p.rotation.z);
+    }
 
     const RunOutcome& o = run.outcome;
     w.u8(o.completed ? 1 : 0);
@@ -238,6 +247,16 @@ void readPayload(Reader& r, RunRecord& run) {
         c.position = r.vec3();
         run.checkpoints.push_back(c);
     }
+    for (uint32_t n = r.count(32), i = 0; i < n; ++i) {
+        RunRecord::Pose p;
+        p.seconds = r.f32();
+        p.position = r.vec3();
+        p.rotation.w = r.f32();
+        p.rotation.x = r.f32();
+        p.rotation.y = r.f32();
+        p.rotation.z = r.f32();
+        run.track.push_back(p);
+    }
     RunOutcome& o = run.outcome;
     o.completed = r.flag();
     o.failed = r.flag();
@@ -263,6 +282,23 @@ uint32_t RunRecord::frameCount() const {
     uint32_t n = 0;
     for (const FrameRun& f : frames) n += f.count;
     return n;
+}
+
+std::optional<RunRecord::Pose> RunRecord::poseAt(float seconds) const {
+    if (track.empty()) return std::nullopt;
+    if (seconds <= track.front().seconds) return track.front();
+    if (seconds >= track.back().seconds) return track.back();
+    auto after = std::upper_bound(track.begin(), track.end(), seconds,
+                                  [](float s, const Pose& p) { return s < p.seconds; });
+    const Pose& b = *after;
+    const Pose& a = *(after - 1);
+    const float span = b.seconds - a.seconds;
+    const float k = span > 0.0f ? (seconds - a.seconds) / span : 0.0f;
+    Pose p;
+    p.seconds = seconds;
+    p.position = glm::mix(a.position, b.position, k);
+    p.rotation = glm::slerp(a.rotation, b.rotation, k);
+    return p;
 }
 
 uint32_t crc32(const uint8_t* data, size_t size) {

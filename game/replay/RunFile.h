@@ -18,10 +18,12 @@
 // payload. Every read checks sizes before it reads; anything wrong is a
 // RunFileError whose kind says what.
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -104,17 +106,29 @@ struct RunRecord {
         uint32_t frame = 0;  // frames since the start, the first being 1
         glm::vec3 position{0.0f};
     };
+    // The car's pose ten times a second, for the ghost that drives the run
+    // beside a later one (run time, position, rotation).
+    struct Pose {
+        float seconds = 0.0f;
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    };
+    static constexpr float kPoseInterval = 0.1f;
     std::vector<std::string> controls;  // paths of the press-state controls
     std::vector<std::string> elements;  // paths of the UI elements tapped
     std::vector<FrameRun> frames;
     std::vector<Change> changes;
     std::vector<Tap> taps;
     std::vector<Checkpoint> checkpoints;
+    std::vector<Pose> track;
     uint32_t ticks = 0;
 
     RunOutcome outcome;
 
     uint32_t frameCount() const;
+    // The car's pose at a run time, between the two track poses around it
+    // (the first and last pose outside the track); none without a track.
+    std::optional<Pose> poseAt(float seconds) const;
 };
 
 // Bytes of a run, and back. decode throws RunFileError.

@@ -19,6 +19,7 @@ constexpr size_t kFrameRoom = 4096;
 constexpr size_t kChangeRoom = 16384;
 constexpr size_t kTapRoom = 256;
 constexpr size_t kCheckpointRoom = 600;
+constexpr size_t kPoseRoom = 6000;
 
 }  // namespace
 
@@ -92,6 +93,7 @@ void RunRecorder::begin(Scene& scene) {
     run_.changes.reserve(kChangeRoom);
     run_.taps.reserve(kTapRoom);
     run_.checkpoints.reserve(kCheckpointRoom);
+    run_.track.reserve(kPoseRoom);
 
     controls_.clear();
     world_.forEachObject([&](SceneObject& o) {
@@ -108,6 +110,7 @@ void RunRecorder::begin(Scene& scene) {
     startTime_ = lastClock_.time.time;
     frames_ = 0;
     hashTaken_ = false;
+    nextPose_ = 0.0;
     lastCheckpointSecond_ = 0;
     active_ = true;
     pushFrame(world_.time().unscaledDeltaTime);
@@ -188,6 +191,12 @@ void RunRecorder::frameEnd(World& world) {
             lastCheckpointSecond_ = std::max(second, lastCheckpointSecond_);
             if (auto p = watch_.carPosition(world)) run_.checkpoints.push_back({frames_, *p});
         }
+        if (seconds >= nextPose_ || ended)
+            if (CarController* car = watch_.car(world)) {
+                run_.track.push_back({static_cast<float>(seconds), car->object().position(),
+                                      car->object().rotation()});
+                nextPose_ = seconds + RunRecord::kPoseInterval;
+            }
         if (ended) end();
     }
     lastClock_ = world.clockState();

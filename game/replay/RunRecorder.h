@@ -77,6 +77,7 @@ private:
     double startTime_ = 0.0;
     uint32_t frames_ = 0;
     int64_t lastCheckpointSecond_ = 0;
+    double nextPose_ = 0.0;
     RunRecord run_;
     LevelWatch watch_;
     std::vector<Ref<PressControl>> controls_;

@@ -15,8 +15,12 @@
 #include "app/Game.h"
 #include "app/ReplayRun.h"
 #include "app/ScriptRunner.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/platform/Store.h"
 #include "engine/vehicle/CarController.h"
+#include "game/replay/GhostCar.h"
 #include "game/replay/RunKeeper.h"
 #include "game/replay/RunPlayer.h"
 #include "game/replay/RunRecorder.h"
@@ -29,12 +33,13 @@ using nlohmann::json;
 
 // Driving level `level` from GameScene to the complete panel, the autopilot
 // at the wheel; careless, it breaks the stop and the belt.
-std::string driveLevel(int level, bool careless) {
+std::string driveLevel(int level, bool careless, const std::string& moreValues = "") {
     return fmt::format(R"([
         {{"do": "setStore", "values": {{"Mode": 1, "CurrentLevel": {0}, "currentvehicle": 0,
             "DrivingLockLevels": {0}, "ControlSettings": 1, "AutoGear": 0, "SoundSetting": 0,
-            "MusicSetting": 0, "GraphicQuality": 2, "TotalPoints": 1000}}}},
+            "MusicSetting": 0, "GraphicQuality": 2, {2}"TotalPoints": 1000}}}},
         {{"do": "loadScene", "scene": "GameScene"}},
+        {{"do": "advance", "frames": 1}},
         {{"do": "autopilot", "on": true, "careless": {1}}},
         {{"do": "waitUntil", "field": "GameplayManager#GameplayManager.missionCompleted",
           "equals": true, "timeout": 240}},
@@ -42,7 +47,7 @@ std::string driveLevel(int level, bool careless) {
         {{"do": "inspect", "values": {{
             "score": "GameplayManager#GameplayManager.gameCurrentScore",
             "results": "Autopilot#Autopilot.results"}}}}])",
-                       level, careless ? "true" : "false");
+                       level, careless ? "true" : "false", moreValues);
 }
 
 class scenarioReplay : public test::ScenarioFixture {
@@ -116,6 +121,32 @@ TEST_F(scenarioReplay, KeepingRunsNeverCostsTheSavedGamesCoins) {
     const auto store = Store::open(dir_ / "store.db");
     EXPECT_EQ(store->getInt("TotalPoints"), coins);
     EXPECT_EQ(store->problem(), "");
+}
+
+TEST_F(scenarioReplay, TheBestCleanRunDrivesAsAGhostThatTouchesNothing) {
+    const json first = play(driveLevel(1, false));
+    ASSERT_TRUE(first["completed"].get<bool>()) << first["error"];
+    game().runKeeper()->flush();
+    ASSERT_TRUE(fs::exists(game().runKeeper()->bestRunPath(1, 1))) << "a clean run is the best";
+    GhostCar* ghosts = GhostCar::of(game().world());
+    ASSERT_NE(ghosts, nullptr);
+    EXPECT_EQ(ghosts->ghost(), nullptr) << "off by default";
+
+    const json second = play(driveLevel(1, false, R"("GhostCar": 1, )"));
+    ASSERT_TRUE(second["completed"].get<bool>()) << second["error"];
+    SceneObject* ghost = ghosts->ghost();
+    ASSERT_NE(ghost, nullptr) << "the setting is on and the level has a best run";
+    EXPECT_TRUE(ghost->getComponentsInChildren<Collider>(true).empty());
+    EXPECT_TRUE(ghost->getComponentsInChildren<Rigidbody>(true).empty());
+    EXPECT_TRUE(ghost->getComponentsInChildren<CarController>(true).empty());
+    EXPECT_FALSE(ghost->getComponentsInChildren<MeshRenderer>(true).empty()) << "it is seen";
+    // The same driver on the same level with the ghost on its line all the
+    // way: had it been solid, the run would have ended otherwise.
+    EXPECT_EQ(second["inspected"]["score"], first["inspected"]["score"]);
+    EXPECT_EQ(second["inspected"]["results"], first["inspected"]["results"]);
+    ASSERT_NE(ghosts->run(), nullptr);
+    EXPECT_LT(glm::length(ghost->position() - ghosts->run()->outcome.carPosition), 0.5f)
+        << "the ghost drove its run to the finish";
 }
 
 TEST_F(scenarioReplay, TheReplayStepChecksTheLastRunAndRefusesBadFiles) {

@@ -36,6 +36,8 @@ RunRecord sampleRun() {
     run.changes = {{0, 0, false, 0.0f}, {0, 1, false, 0.0f}, {30, 0, true, 0.75f}};
     run.taps = {{12, 0, 0, true}};
     run.checkpoints = {{60, {1.0f, 0.5f, -3.0f}}, {120, {4.0f, 0.5f, -9.0f}}};
+    run.track = {{0.0f, {0, 0, 0}, glm::quat(1, 0, 0, 0)},
+                 {0.1f, {1, 0, 2}, glm::angleAxis(0.2f, glm::vec3(0, 1, 0))}};
     run.outcome.completed = true;
     run.outcome.score = 40;
     run.outcome.finishSeconds = 2.0166;
@@ -65,8 +67,23 @@ TEST(RunFile, WhatIsWrittenReadsBackTheSame) {
     EXPECT_EQ(back.changes[2].value, 0.75f);
     EXPECT_TRUE(back.taps[0].before);
     EXPECT_EQ(back.checkpoints[1].position, run.checkpoints[1].position);
+    ASSERT_EQ(back.track.size(), 2u);
+    EXPECT_EQ(back.track[1].rotation, run.track[1].rotation);
     EXPECT_EQ(back.outcome, run.outcome);
     EXPECT_FALSE(back.outcome.clean()) << "a rule not followed";
+}
+
+// The ghost drives between the poses kept, and stands at either end outside them.
+TEST(RunFile, TheTrackIsReadBetweenItsPoses) {
+    const RunRecord run = sampleRun();
+    const auto half = run.poseAt(0.05f);
+    ASSERT_TRUE(half);
+    EXPECT_NEAR(half->position.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(half->position.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(glm::angle(half->rotation), 0.1f, 1e-4f);
+    EXPECT_EQ(run.poseAt(-1.0f)->position, run.track.front().position);
+    EXPECT_EQ(run.poseAt(9.0f)->position, run.track.back().position);
+    EXPECT_FALSE(RunRecord{}.poseAt(1.0f));
 }
 
 struct BadFile {
