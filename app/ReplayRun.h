@@ -17,6 +17,7 @@
 namespace rr {
 
 class Game;
+class MomentViewer;
 class World;
 
 // A game of its own for a replay: a scratch saved game in a temporary
@@ -49,6 +50,9 @@ ReplayResult replayRun(const GameOptions& base, const std::filesystem::path& exe
 
 // The run in a file, or none once `err` has been told why the file was refused.
 std::optional<RunRecord> readRunOrSay(const std::filesystem::path& file, std::ostream& err);
+
+// Shows a rule moment chosen on a panel in a window of its own (windowed play).
+std::unique_ptr<MomentViewer> makeMomentViewer();
 
 // --replay FILE --watch: the replay in a window; the exit status.
 int runReplayWatch(const GameOptions& options, const std::filesystem::path& executable,

@@ -3,11 +3,17 @@
 // slower play and three cameras.
 
 #include <SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <iostream>
+#include <memory>
+#include <vector>
 #include <thread>
 
 #include "app/Game.h"
@@ -15,6 +21,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderer.h"
+#include "game/replay/MomentViewer.h"
 #include "game/replay/ReplayView.h"
 #include "game/replay/RunKeeper.h"
 #include "game/replay/RunPlayer.h"
@@ -33,7 +40,53 @@ ReplayView::Camera cameraNamed(const std::string& name) {
                              : ReplayView::Camera::Follow;
 }
 
+// A rule moment in a window of its own: this program again, on the run's
+// file, with --watch --moment. The arguments go to the program as they are
+// (no shell reads them); the window closes on its own, and its exit is
+// collected when the next one opens or the game ends.
+class SpawningMomentViewer : public MomentViewer {
+public:
+    ~SpawningMomentViewer() override { reap(true); }
+    void showMoment(const std::filesystem::path& run, int rule) override {
+        reap(false);
+        std::error_code ec;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) {
+            logWarning("rule moment: cannot find this program to play it ({})", ec.message());
+            return;
+        }
+        const std::string exe = self.string(), file = run.string(),
+                          moment = std::to_string(rule);
+        std::vector<char*> argv = {const_cast<char*>(exe.c_str()),
+                                   const_cast<char*>("--replay"),
+                                   const_cast<char*>(file.c_str()),
+                                   const_cast<char*>("--watch"),
+                                   const_cast<char*>("--moment"),
+                                   const_cast<char*>(moment.c_str()),
+                                   nullptr};
+        pid_t pid = 0;
+        const int error = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ);
+        if (error != 0) {
+            logWarning("rule moment: cannot start the replay: {}", std::strerror(error));
+            return;
+        }
+        children_.push_back(pid);
+        logInfo("rule moment {} of {} plays in a window of its own", rule, file);
+    }
+
+private:
+    void reap(bool wait) {
+        std::erase_if(children_, [&](pid_t pid) {
+            int status = 0;
+            return waitpid(pid, &status, wait ? 0 : WNOHANG) != 0;
+        });
+    }
+    std::vector<pid_t> children_;
+};
+
 }  // namespace
+
+std::unique_ptr<MomentViewer> makeMomentViewer() { return std::make_unique<SpawningMomentViewer>(); }
 
 int runReplayWatch(const GameOptions& options, const std::filesystem::path& executable,
                    std::ostream& err) {
@@ -67,6 +120,7 @@ int runReplayWatch(const GameOptions& options, const std::filesystem::path& exec
         }
         world.addSystem(&renderer);
         view.setCamera(ReplayView::Camera::Above);
+        view.holdAbove(moment->carPosition);
         view.setCaption(fmt::format("{} {}{}", moment->followed ? "[tick]" : "[cross]",
                                     moment->text,
                                     moment->zone.empty() ? "" : "  zone " + moment->zone));

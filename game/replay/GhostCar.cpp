@@ -102,6 +102,8 @@ void GhostCar::build() {
             if (material_) r.setMaterialInstance(i, material_);
     }
     ghost_ = Ref<SceneObject>(&root);
+    logInfo("ghost: {} parts of {} drive the run{}", parts.size(), car->object().name(),
+            material_ ? "" : " (no see-through shader: not drawn)");
     place();
 }
 

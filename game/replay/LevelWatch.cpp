@@ -50,35 +50,50 @@ std::optional<glm::vec3> LevelWatch::carPosition(World& world) {
     return std::nullopt;
 }
 
-std::string LevelWatch::zoneOfCar(World& world) const {
-    CarController* c = CarController::activePlayer(world);
-    PlayerScript* player = c ? c->object().getComponentInChildren<PlayerScript>(true) : nullptr;
-    if (!player) return {};
+Collider* LevelWatch::zoneOfCar(World& world) {
+    if (!driving_) return nullptr;
+    CarController* c = car(world);
+    if (!c) return nullptr;
+    PlayerScript* player = playerScript_.get();
+    if (!player || &player->object().root() != &c->object().root()) {
+        player = c->object().getComponentInChildren<PlayerScript>(true);
+        playerScript_ = Ref<PlayerScript>(player);
+    }
+    if (!player) return nullptr;
     for (const Ref<Collider>& zone : player->signColliders)
-        if (Collider* z = zone.get()) return z->object().path();
-    return {};
+        if (Collider* z = zone.get()) return z;
+    return nullptr;
 }
 
-void LevelWatch::pollRules(World& world, double seconds) {
+RunRule LevelWatch::ruleNow(World& world, double seconds) {
     RunRule rule;
     rule.seconds = seconds;
     if (CarController* c = car(world)) {
         rule.carPosition = c->object().position();
         rule.speedKmh = c->speedKmh();
     }
+    return rule;
+}
+
+void LevelWatch::pollRules(World& world, double seconds) {
     if (GameplayManager* gm = driving_.get()) {
+        // A rule is judged in its zone or as the car leaves it: the zone the
+        // car was in last is the one that judged.
+        if (Collider* zone = zoneOfCar(world)) lastZone_ = Ref<Collider>(zone);
+        static const std::string kNothing;
         const Text* text = gm->ruleEvaluationText.get();
-        const std::string shown = text ? text->text : std::string();
+        const std::string& shown = text ? text->text : kNothing;
         // A result shows as new text, or as the same text again with the score moved.
         if (!shown.empty() && (shown != lastText_ || gm->gameCurrentScore != lastScore_)) {
+            RunRule rule = ruleNow(world, seconds);
             rule.text = shown;
             if (const Image* sign = gm->signShowImage.get()) rule.sign = sign->sprite.path;
             const Image* tick = gm->checkImage.get();
             rule.followed = tick && tick->object().activeSelf();
-            rule.zone = zoneOfCar(world);
+            if (const Collider* zone = lastZone_.get()) rule.zone = zone->object().path();
             outcome_.rules.push_back(std::move(rule));
         }
-        lastText_ = shown;
+        if (shown != lastText_) lastText_ = shown;
         lastScore_ = gm->gameCurrentScore;
     } else if (ParkingManager* pm = parking_.get()) {
         const ParkingPlayerScript* p = pm->player.get();
@@ -86,6 +101,7 @@ void LevelWatch::pollRules(World& world, double seconds) {
         if (startChances_ < 0) startChances_ = chances;
         if (chances < startChances_ - outcome_.hits && !pm->levelEnded()) {
             outcome_.hits = startChances_ - chances;
+            RunRule rule = ruleNow(world, seconds);
             rule.text = "Hit";
             rule.followed = false;
             outcome_.rules.push_back(std::move(rule));

@@ -15,8 +15,10 @@
 namespace rr {
 
 class CarController;
+class Collider;
 class GameplayManager;
 class ParkingManager;
+class PlayerScript;
 class Store;
 class World;
 
@@ -42,15 +44,18 @@ public:
 
 private:
     void pollRules(World& world, double seconds);
-    std::string zoneOfCar(World& world) const;
+    RunRule ruleNow(World& world, double seconds);
+    Collider* zoneOfCar(World& world);
 
     Ref<GameplayManager> driving_;
     Ref<ParkingManager> parking_;
     Ref<CarController> car_;
+    Ref<PlayerScript> playerScript_;
     int32_t mode_ = 0;
     int32_t level_ = 0;
     int32_t startChances_ = -1;
     std::string lastText_;
+    Ref<Collider> lastZone_;
     int32_t lastScore_ = 0;
     bool ended_ = false;
     RunOutcome outcome_;

@@ -88,14 +88,29 @@ void ReplayView::render(World&) {
     ahead.y = 0.0f;
     if (glm::length(ahead) < 1e-3f) ahead = {0.0f, 0.0f, 1.0f};
     ahead = glm::normalize(ahead);
-    o.setPositionAndRotation(car->object().position() + glm::vec3(0.0f, heightAbove, 0.0f),
-                             glm::quatLookAtLH(glm::vec3(0.0f, -1.0f, 0.0f), ahead));
+    // A held view keeps the way the car first faced, so it does not turn.
+    if (held_ && !heldAheadSet_) {
+        heldAhead_ = ahead;
+        heldAheadSet_ = true;
+    }
+    const glm::vec3 centre = held_ ? heldPoint_ : car->object().position();
+    o.setPositionAndRotation(centre + glm::vec3(0.0f, heightAbove, 0.0f),
+                             glm::quatLookAtLH(glm::vec3(0.0f, -1.0f, 0.0f),
+                                               held_ ? heldAhead_ : ahead));
     moved_ = true;
+    // The zones' name labels were placed for the follow camera: hidden here.
+    JudgeView& judge = JudgeView::of(world_);
+    if (SceneObject* labels = judge.object().find("Labels"); labels && labels->activeSelf()) {
+        labels->setActive(false);
+        hiddenLabels_ = Ref<SceneObject>(labels);
+    }
 }
 
 void ReplayView::frameEnd(World&) {
     if (!moved_) return;
     if (SceneObject* o = cameraObject_.get()) o->setPositionAndRotation(savedPosition_, savedRotation_);
+    if (SceneObject* labels = hiddenLabels_.get()) labels->setActive(true);
+    hiddenLabels_ = Ref<SceneObject>();
     moved_ = false;
 }
 

@@ -31,7 +31,13 @@ public:
     Camera camera() const { return camera_; }
     void setCamera(Camera camera);
     void nextCamera();
-    float heightAbove = 28.0f;  // m
+    float heightAbove = 32.0f;  // m
+    // From above, looking down on this point and not after the car (a rule
+    // moment: the car drives through the place it was judged).
+    void holdAbove(const glm::vec3& point) {
+        held_ = true;
+        heldPoint_ = point;
+    }
 
     // What the line at the top says besides the speeds (a rule moment's text).
     void setCaption(std::string caption) { caption_ = std::move(caption); }
@@ -50,6 +56,11 @@ private:
     std::string caption_;
     float playSpeed_ = 1.0f;
     bool moved_ = false;
+    bool held_ = false;
+    glm::vec3 heldPoint_{0.0f};
+    glm::vec3 heldAhead_{0.0f, 0.0f, 1.0f};
+    bool heldAheadSet_ = false;
+    Ref<SceneObject> hiddenLabels_;
     Ref<SceneObject> cameraObject_;
     glm::vec3 savedPosition_{0.0f};
     glm::quat savedRotation_{1.0f, 0.0f, 0.0f, 0.0f};

@@ -78,8 +78,13 @@ std::vector<fs::path> RunKeeper::lastRuns(int32_t mode, int32_t level) const {
     return out;
 }
 
-void RunKeeper::keep(const RunRecord& run) {
+fs::path RunKeeper::keep(const RunRecord& run) {
     Job job;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    job.file = folder_ / fmt::format("{}-{:014d}-{:04d}{}", levelName(run.mode, run.level), ms,
+                                     sequence_++ % 10000, kExtension);
+    fs::path file = job.file;
     job.bytes = encodeRun(run);
     job.mode = run.mode;
     job.level = run.level;
@@ -91,6 +96,7 @@ void RunKeeper::keep(const RunRecord& run) {
         queue_.push_back(std::move(job));
     }
     wake_.notify_one();
+    return file;
 }
 
 void RunKeeper::flush() {
@@ -126,12 +132,7 @@ void RunKeeper::write(const Job& job) {
     std::string error;
     std::error_code ec;
     fs::create_directories(folder_, ec);
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    const fs::path file =
-        folder_ / fmt::format("{}-{:014d}-{:04d}{}", levelName(job.mode, job.level), ms,
-                              sequence_++ % 10000, kExtension);
-    bool ok = writeAtomically(file, job.bytes, error);
+    bool ok = writeAtomically(job.file, job.bytes, error);
     if (ok) {
         std::vector<fs::path> runs = lastRuns(job.mode, job.level);
         for (size_t i = 0; i + kLastRuns < runs.size(); ++i) fs::remove(runs[i], ec);

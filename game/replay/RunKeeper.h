@@ -37,8 +37,8 @@ public:
     static std::filesystem::path folderFor(const std::filesystem::path& storeFile);
     const std::filesystem::path& folder() const { return folder_; }
 
-    // Queues a run to be kept; returns at once.
-    void keep(const RunRecord& run);
+    // Queues a run to be kept; returns at once with the file it will be in.
+    std::filesystem::path keep(const RunRecord& run);
     // Waits until everything queued is on disk.
     void flush();
 
@@ -53,6 +53,7 @@ public:
 
 private:
     struct Job {
+        std::filesystem::path file;
         std::vector<uint8_t> bytes;
         int32_t mode = 0, level = 0;
         bool clean = false;

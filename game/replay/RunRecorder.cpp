@@ -15,7 +15,7 @@ namespace rr {
 namespace {
 
 // Room taken when a run begins: a few minutes of driving without growing.
-constexpr size_t kFrameRoom = 4096;
+constexpr size_t kFrameRoom = 16384;  // a window changes its step nearly every frame
 constexpr size_t kChangeRoom = 16384;
 constexpr size_t kTapRoom = 256;
 constexpr size_t kCheckpointRoom = 600;
@@ -212,7 +212,7 @@ void RunRecorder::end() {
     if (keeper_) {
         if (std::string problem = keeper_->problem(); !problem.empty())
             logWarning("runs: the last run could not be kept: {}", problem);
-        keeper_->keep(run_);
+        lastFile_ = keeper_->keep(run_);
     }
     last_ = std::move(run_);
     run_ = RunRecord{};

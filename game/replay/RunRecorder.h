@@ -12,6 +12,7 @@
 // room was taken when the run began, so recording costs no allocation spike
 // and no disk access on the frame path.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ public:
     bool recording() const { return active_; }
     // The last run that ended, finished or failed (null before one has).
     const RunRecord* lastRun() const { return last_ ? &*last_ : nullptr; }
+    // Where the last run that ended is kept (empty when it is not kept).
+    const std::filesystem::path& lastFile() const { return lastFile_; }
+    RunKeeper* keeper() const { return keeper_; }
     // The rule results of the run going on (or of the last one, once ended).
     const std::vector<RunRule>& currentRules() const;
     // Told of each run that ended, after it was handed to the keeper.
@@ -89,6 +93,7 @@ private:
     std::vector<Reading> readings_;
     std::vector<std::pair<Ref<Component>, uint16_t>> elements_;
     std::optional<RunRecord> last_;
+    std::filesystem::path lastFile_;
 };
 
 }  // namespace rr

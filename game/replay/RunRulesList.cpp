@@ -5,9 +5,15 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/core/World.h"
+#include "engine/core/Log.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/UiCall.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "game/replay/GhostSetting.h"
+#include "game/replay/MomentViewer.h"
+#include "game/replay/RunKeeper.h"
 #include "game/replay/RunPlayer.h"
 #include "game/replay/RunRecorder.h"
 
@@ -39,12 +45,26 @@ void RunRulesList::onEnable() {
         show(player->outcome().rules);
     } else if (const RunRecorder* recorder = RunRecorder::of(w)) {
         show(recorder->currentRules());
+        fromRecorder_ = recorder->lastRun() != nullptr && !recorder->lastFile().empty();
     } else {
         show({});
     }
 }
 
+void RunRulesList::Watch(int row) {
+    const RunRecorder* recorder = RunRecorder::of(world());
+    MomentViewer* viewer = world().service<MomentViewer>();
+    if (!fromRecorder_ || !recorder || !viewer) {
+        logInfo("rule results: no replay to show result {} in", row + 1);
+        return;
+    }
+    // The file may still be on its way to the disk.
+    if (RunKeeper* keeper = recorder->keeper()) keeper->flush();
+    viewer->showMoment(recorder->lastFile(), row + 1);
+}
+
 void RunRulesList::clear() {
+    fromRecorder_ = false;
     for (const auto& child : object().children())
         if (child->name() == kRowName) world().destroy(child.get());
     rows_ = 0;
@@ -76,6 +96,10 @@ void RunRulesList::show(const std::vector<RunRule>& rules) {
             continue;
         }
         const RunRule& r = rules[i];
+        // Choosing a row plays its moment again, where a viewer is there.
+        backing.raycastTarget = true;
+        auto& button = row.addComponent<Button>();
+        button.onClick.push_back(UiCall::bind(*this, "Watch", static_cast<int32_t>(i)));
         backing.color = r.followed ? Color{0.10f, 0.35f, 0.16f, 0.80f}
                                    : Color{0.45f, 0.10f, 0.10f, 0.80f};
         const float icon = rowHeight - 14.0f;
@@ -108,11 +132,13 @@ void RunRulesList::show(const std::vector<RunRule>& rules) {
 void RunRulesList::describe(TypeBuilder<RunRulesList>& t) {
     t.field("rowHeight", &RunRulesList::rowHeight)
         .field("fontSize", &RunRulesList::fontSize)
-        .field("maxRows", &RunRulesList::maxRows);
+        .field("maxRows", &RunRulesList::maxRows)
+        .op("Watch", &RunRulesList::Watch);
 }
 
 void registerReplayTypes(TypeRegistry& registry) {
     registry.add<RunRulesList>("RunRulesList");
+    registry.add<GhostSetting>("GhostSetting");
 }
 
 }  // namespace rr

@@ -27,12 +27,16 @@ public:
     // The rows for these results (the panel opening calls it with the run's).
     void show(const std::vector<RunRule>& rules);
     int32_t rows() const { return rows_; }
+    // Shows the moment of result `row` (from 0) through the world's
+    // MomentViewer; the rows' buttons call it.
+    void Watch(int row);
 
     static void describe(TypeBuilder<RunRulesList>& t);
 
 private:
     void clear();
     int32_t rows_ = 0;
+    bool fromRecorder_ = false;
 };
 
 // Registers the replay's components.

@@ -20,10 +20,15 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/platform/Store.h"
 #include "engine/vehicle/CarController.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "game/replay/GhostCar.h"
+#include "game/replay/MomentViewer.h"
 #include "game/replay/RunKeeper.h"
 #include "game/replay/RunPlayer.h"
 #include "game/replay/RunRecorder.h"
+#include "game/replay/RunRulesList.h"
 
 namespace rr {
 namespace {
@@ -50,6 +55,11 @@ std::string driveLevel(int level, bool careless, const std::string& moreValues =
                        level, careless ? "true" : "false", moreValues);
 }
 
+struct SeenMoments : MomentViewer {
+    std::vector<std::pair<fs::path, int>> shown;
+    void showMoment(const fs::path& run, int rule) override { shown.emplace_back(run, rule); }
+};
+
 class scenarioReplay : public test::ScenarioFixture {
 protected:
     GameOptions replayOptions() {
@@ -72,6 +82,29 @@ TEST_F(scenarioReplay, ARecordedRunReplaysToTheSameEndAndAChangedCarGoesOutOfSte
     ASSERT_FALSE(run.outcome.rules.empty());
     EXPECT_FALSE(run.outcome.clean()) << "the careless driver is charged";
     EXPECT_FALSE(run.checkpoints.empty());
+
+    // The complete panel lists each result with its mark; a row chosen
+    // plays its moment through the viewer.
+    SeenMoments viewer;
+    game().world().provide<MomentViewer>(&viewer);
+    SceneObject* list = game().world().find("Canvas/Panels/CompletePanel/RuleResults");
+    ASSERT_NE(list, nullptr);
+    std::vector<SceneObject*> rows;
+    for (const auto& c : list->children())
+        if (c->name() == "RuleRow") rows.push_back(c.get());
+    ASSERT_EQ(rows.size(), run.outcome.rules.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Image* mark = rows[i]->find("Mark")->getComponent<Image>();
+        EXPECT_EQ(mark->sprite.path, run.outcome.rules[i].followed ? "ui/tick" : "ui/cross");
+        EXPECT_NE(rows[i]->find("Text")->getComponent<Text>()->text.find(run.outcome.rules[i].text),
+                  std::string::npos);
+    }
+    ASSERT_TRUE(rows.back()->getComponent<Button>()->click());
+    ASSERT_EQ(viewer.shown.size(), 1u);
+    EXPECT_EQ(viewer.shown[0].second, static_cast<int>(rows.size()));
+    EXPECT_EQ(viewer.shown[0].first, game().recorder()->lastFile());
+    EXPECT_TRUE(fs::exists(viewer.shown[0].first)) << "kept before it is shown";
+    game().world().provide<MomentViewer>(nullptr);
 
     // On disk, beside the saved game, and read back as it was.
     game().runKeeper()->flush();
