@@ -61,7 +61,8 @@ usage: roadrules [options]
   --scene NAME         the scene to start in (default: build index 0)
   --frames N           stop after N frames (headless, or a window)
   --seconds S          stop after S seconds of game time (headless at 1/60 s frames)
-  --level N            --demo: start at driving level N (1 to 24; default 1)
+  --level N            --demo: start at driving level N (1 to 24; default 1);
+                       --demo-parking: at parking level N
   --graphics N         --demo: play at graphics step N (1 to 5; default: the demo's saved
                        step, 3 on its first run)
   --frame-log FILE     a window: write each frame's time in ms to FILE, one a line, and
@@ -136,7 +137,7 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
         } else if (a == "--seconds") {
             o.seconds = parseSeconds(a, value("a number of seconds"));
         } else if (a == "--level") {
-            o.level = parseInt(a, value("a driving level"), 1, kDemoLevels);
+            o.level = parseInt(a, value("a level"), 1, kDemoLevels);
         } else if (a == "--graphics") {
             o.graphics = parseInt(a, value("a graphics step"), 1, 5);
         } else if (a == "--frame-log") {

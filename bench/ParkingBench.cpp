@@ -13,6 +13,13 @@
 //   taskset -c 3 parking_bench [--level=N] [--frames=N] [benchmark flags]
 //
 // Without --level the hand-made TestYard is played.
+//
+// BM_ParkingDrawnFrame: the same scene drawn, as a player sees it from the
+// follow camera behind the standing car at its spawn: 1280 x 720 on the
+// offscreen driver, graphics step 3 (RR_BENCH_STEP=N for another), level 13
+// unless --level says, each frame finished (glFinish) before the next. CPU
+// time includes the rasterizer threads; run it unpinned. RR_BENCH_SHOTS=<folder>
+// keeps the last frame as a picture.
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +40,8 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/input/PressControl.h"
+#include "engine/render/gl/Gl.h"
+#include "engine/render/gl/GlRenderer.h"
 #include "engine/platform/Store.h"
 #include "game/driving/LevelDataScript.h"
 #include "game/parking/ParkingManager.h"
@@ -59,19 +68,29 @@ double quantile(std::vector<double> v, double q) {
     return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
 }
 
-void BM_ParkingLevelFrame(benchmark::State& state) {
-    const fs::path dir = fs::temp_directory_path() / fmt::format("rr_parking_bench_{}", getpid());
-    fs::remove_all(dir);
+// A headless game on a saved game of its own in `dir`.
+GameOptions benchOptions(const fs::path& dir) {
     GameOptions o;
     o.headless = true;
     o.content = RR_BENCH_CONTENT_DIR;
     o.store = dir / "store.db";
-    Game game(o, g_executable);
-    Store& s = game.store();
+    return o;
+}
+
+// The parking mode on `level`, the pedals with the arrows, semi-automatic.
+void chooseParkingLevel(Store& s, int level) {
     s.setInt(keys::kMode, 2);
-    s.setInt(keys::kCurrentParkingLevel, g_level > 0 ? g_level : 1);
+    s.setInt(keys::kCurrentParkingLevel, level);
     s.setInt(keys::kControlSettings, 1);
     s.setInt(keys::kAutoGear, 0);
+}
+
+void BM_ParkingLevelFrame(benchmark::State& state) {
+    const fs::path dir = fs::temp_directory_path() / fmt::format("rr_parking_bench_{}", getpid());
+    fs::remove_all(dir);
+    Game game(benchOptions(dir), g_executable);
+    Store& s = game.store();
+    chooseParkingLevel(s, g_level > 0 ? g_level : 1);
     World& world = game.world();
     world.loadSceneNow("ParkingScene");
     auto* pm = world.findObjectOfType<ParkingManager>();
@@ -117,6 +136,76 @@ void BM_ParkingLevelFrame(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
+// A parking level drawn from its spawn: the whole game with the renderer on.
+void BM_ParkingDrawnFrame(benchmark::State& state) {
+    const int level = g_level > 0 ? g_level : 13;
+    const char* stepText = std::getenv("RR_BENCH_STEP");
+    const int step = stepText ? std::clamp(std::atoi(stepText), 1, 5) : 3;
+    const fs::path dir = fs::temp_directory_path() / fmt::format("rr_parking_draw_{}", getpid());
+    fs::remove_all(dir);
+    {
+        GameOptions o = benchOptions(dir);
+        o.deviceFlags.screen = ScreenSize{1280, 720};
+        o.scene = "ParkingScene";
+        Game game(o, g_executable);
+        Store& s = game.store();
+        chooseParkingLevel(s, level);
+        s.setInt(keys::kGraphicQuality, step);
+        s.setInt(keys::kSoundSetting, 0);
+        s.setInt(keys::kMusicSetting, 0);
+        game.start();  // the stored graphics step taken, as a run of the game does
+        World& world = game.world();
+        auto* pm = world.findObjectOfType<ParkingManager>();
+        if (!pm) {
+            state.SkipWithError("no ParkingManager in ParkingScene");
+            return;
+        }
+        game.runFrames(3);
+        pm->skipTut();
+        game.runFrames(120);  // the camera settles behind the car, the loading panel goes
+        GlRenderer* renderer = nullptr;
+        try {
+            renderer = &game.startRendering(false);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        game.runFrames(30);  // every shader the frame needs is built
+        glFinish();
+        std::vector<double> wall;
+        const double mainStart = threadCpuMs();
+        for (auto _ : state) {
+            const auto t0 = std::chrono::steady_clock::now();
+            game.runFrames(1);
+            glFinish();
+            wall.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count());
+        }
+        const double mainMs = threadCpuMs() - mainStart;
+        if (const char* shots = std::getenv("RR_BENCH_SHOTS"))
+            renderer->capture(fs::path(shots) / fmt::format("parking-level{}-step{}.png", level, step));
+        const RenderStats& r = renderer->stats();
+        state.counters["level"] = level;
+        state.counters["step"] = step;
+        state.counters["p50_ms"] = quantile(wall, 0.5);
+        state.counters["p95_ms"] = quantile(wall, 0.95);
+        state.counters["max_ms"] = wall.empty() ? 0.0 : *std::max_element(wall.begin(), wall.end());
+        // The calling thread's share: game, driver and triangle set-up before the
+        // rasterizer threads take over.
+        state.counters["main_ms"] =
+            mainMs / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+        state.counters["visible"] = r.visible;
+        state.counters["casters"] = r.shadowCasters;
+        state.counters["draws"] = r.drawCalls;
+        state.counters["ui_draws"] = r.uiDrawCalls;
+        state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+        state.SetLabel(fmt::format("parking level {}, step {}", level, step));
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +224,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_ParkingLevelFrame", BM_ParkingLevelFrame)
         ->UseManualTime()
         ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ParkingDrawnFrame", BM_ParkingDrawnFrame)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&n, rest.data());
     benchmark::RunSpecifiedBenchmarks();

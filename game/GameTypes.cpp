@@ -36,6 +36,7 @@
 #include "game/menu/vehicledata.h"
 #include "game/panels/CompletePanelScript.h"
 #include "game/panels/FailPanelScript.h"
+#include "game/panels/HandChoice.h"
 #include "game/panels/LevelPanels.h"
 #include "game/panels/PausePanelScript.h"
 #include "game/parking/ParkingTypes.h"
@@ -78,12 +79,14 @@ void registerGameTypes(TypeRegistry& registry) {
     registry.add<CompletePanelScript>("CompletePanelScript");
     registry.add<FailPanelScript>("FailPanelScript");
     registry.add<PausePanelScript>("PausePanelScript");
+    registry.add<HandChoice>("HandChoice");
     registry.add<LevelPanels>("LevelPanels");
     registry.add<MsgPanelScript>("MsgPanelScript");
     registry.add<ObjectiveCard>("ObjectiveCard");
     registry.add<SpeedLimitBadge>("SpeedLimitBadge");
     registry.add<WarningPanelScript>("WarningPanelScript");
     registry.add<TFShiftHand>("TFShiftHand");
+    registry.add<ControlArrangement>("ControlArrangement");
     registry.add<Gradient>("Gradient");
     registry.add<AutopilotRoute>("AutopilotRoute");
     registry.add<Autopilot>("Autopilot");

@@ -51,9 +51,17 @@ class DemoOnToParking : public Component {
 public:
     float after = 6.0f;  // s the last level's panel shows first
     void fixedUpdate() override {
-        const auto* pilot = world().findObjectOfType<Autopilot>(true);
+        // Searched again only after the world's structure changed: a search
+        // every step through the city's 5,000 objects cost a third of the
+        // demo's frame.
+        if (seenVersion_ != world().structureVersion()) {
+            seenVersion_ = world().structureVersion();
+            pilot_ = world().findObjectOfType<Autopilot>(true);
+            gm_ = world().findObjectOfType<GameplayManager>(true);
+        }
+        const Autopilot* pilot = pilot_;
         if (!pilot || pilot->state != "done") return;
-        const auto* gm = world().findObjectOfType<GameplayManager>(true);
+        const GameplayManager* gm = gm_;
         const CompletePanelScript* panel = gm ? gm->missionCompleteScript.get() : nullptr;
         if (!panel || !panel->object().activeInHierarchy()) return;
         if (panel->nxtBtn && panel->nxtBtn->activeInHierarchy()) return;  // not the last level
@@ -75,6 +83,9 @@ public:
 private:
     float shownFor_ = 0.0f;
     bool leaving_ = false;
+    uint64_t seenVersion_ = ~uint64_t{0};
+    Autopilot* pilot_ = nullptr;
+    GameplayManager* gm_ = nullptr;
 };
 
 void autopilotStep(ScriptRun& run, const json& step) {
@@ -136,10 +147,10 @@ void prepareDemo(Game& game, bool parking) {
     const GameOptions& o = game.options();
     store.setInt("Mode", parking ? 2 : 1);
     store.setInt("CurrentLevel", parking ? 1 : o.level.value_or(1));
-    if (parking) store.setInt("CurrentParkingLevel", 1);
+    if (parking) store.setInt("CurrentParkingLevel", o.level.value_or(1));
     // A later level is open to the demo as it would be to a player who got there.
-    if (!parking && o.level && store.getInt("DrivingLockLevels") < *o.level)
-        store.setInt("DrivingLockLevels", *o.level);
+    const char* lockKey = parking ? "ParkingLockLevels" : "DrivingLockLevels";
+    if (o.level && store.getInt(lockKey) < *o.level) store.setInt(lockKey, *o.level);
     if (o.graphics) store.setInt("GraphicQuality", *o.graphics);
     store.setInt("currentvehicle", 0);
     // What the menu would have set on a first run, where the demo's saved

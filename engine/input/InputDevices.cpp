@@ -79,6 +79,7 @@ InputDevices::InputDevices(World& world, UiSystem& ui, KeyMap keyMap)
 
 InputDevices::~InputDevices() {
     letGoOfDrivingControls();
+    ui_.setHorizontal(0.0f);
     for (auto& [id, gc] : opened_) SDL_GameControllerClose(gc);
     opened_.clear();
     if (controllerSubsystem_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -98,6 +99,9 @@ void InputDevices::beginFrame() {
 void InputDevices::endFrame() {
     applyDrivingControls();
     latched_.fill(false);
+    // The steering keys and stick as one axis, for what turns by them outside
+    // the driving controls (the garage's car).
+    ui_.setHorizontal(actionValue(InputAction::Right) - actionValue(InputAction::Left));
 }
 
 // ---- state ----

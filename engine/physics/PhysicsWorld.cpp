@@ -1172,7 +1172,13 @@ PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique
     Impl& m = *impl_;
     m.collideMask.fill(kAllLayers);
     m.fixedDt = world.time().fixedDeltaTime;
-    m.config = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet's default pools hold 4,096 contact manifolds and collision
+    // algorithms (4.4 MB) from the start; a level touches a few hundred at
+    // most, and past the pool Bullet takes more from the heap.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 256;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    m.config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     m.dispatcher = std::make_unique<btCollisionDispatcher>(m.config.get());
     m.broadphase = std::make_unique<btDbvtBroadphase>();
     m.solver = std::make_unique<btSequentialImpulseConstraintSolver>();

@@ -190,8 +190,8 @@ const std::array<QualityLevel, QualitySettings::kLevelCount>& QualitySettings::l
         {"Very Low", 0.75f, ShadowQuality::None, 0.0f, 150.0f, 0, TextureQuality::Quarter},
         {"Low", 0.85f, ShadowQuality::None, 0.0f, 250.0f, 0, TextureQuality::Half},
         {"Medium", 1.0f, ShadowQuality::Hard, 40.0f, 400.0f, 0, TextureQuality::Half},
-        {"High", 1.0f, ShadowQuality::Hard, 80.0f, 600.0f, 2, TextureQuality::Full},
-        {"Very High", 1.0f, ShadowQuality::Soft, 150.0f, 1000.0f, 4, TextureQuality::Full},
+        {"High", 1.0f, ShadowQuality::Hard, 80.0f, 600.0f, 0, TextureQuality::Full, true},
+        {"Very High", 1.0f, ShadowQuality::Soft, 150.0f, 1000.0f, 0, TextureQuality::Full, true},
     }};
     return kLevels;
 }

@@ -200,6 +200,9 @@ struct QualityLevel {
     float drawDistance;    // far plane of cameras that do not set their own, metres
     int msaaSamples;       // 0 is off
     TextureQuality textures;
+    // An edge filter over the finished 3D view: smooth edges for one cheap
+    // pass, where MSAA shades every pixel several times over.
+    bool edgeFilter = false;
 };
 
 class QualitySettings {

@@ -402,6 +402,13 @@ bool AdSdk::tapClose() {
     return true;
 }
 
+bool AdSdk::waitOut(bool* closed) {
+    if (closed) *closed = false;
+    if (!showing()) return false;
+    if (closeControlShown() && tapClose() && closed) *closed = true;
+    return true;
+}
+
 bool AdSdk::closeNow() {
     if (!core_->showing) return false;
     core_->finish();

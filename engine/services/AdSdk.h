@@ -233,6 +233,10 @@ public:
     // Closes the ad whatever its time (scripts); before its end a rewarded ad
     // pays nothing.
     bool closeNow();
+    // A player waiting out a full-screen ad (the autopilots): taps the close
+    // control once it is there. True while an ad covers the game; `closed`
+    // says whether this call closed it.
+    bool waitOut(bool* closed = nullptr);
     // Watches the ad to its end at once: a rewarded ad pays, then it closes.
     bool watchToEnd();
     // The player taps the ad itself.

@@ -39,6 +39,12 @@ void AdOverlay::describe(TypeBuilder<AdOverlay>& t) {
 
 namespace {
 
+size_t utf8Length(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
 void show(const Ref<SceneObject>& o, bool on) {
     if (SceneObject* p = o.get(); p && p->activeSelf() != on) p->setActive(on);
 }
@@ -119,10 +125,38 @@ void AdOverlay::placeBanner(const Ref<SceneObject>& part, const BannerView* bann
         rt->sizeDelta = {std::floor(half * 2.0f) / scale, static_cast<float>(r.height) / scale};
     }
     if (Text* label = o->getComponentInChildren<Text>(true))
-        label->text = fmt::format("Test Ad  ·  {} banner  {} x {} dp",
-                                  banner->size() == BannerSize::Smart ? "smart" : "adaptive",
-                                  std::lround(half * 2.0f * 160.0f / dpi),
-                                  std::lround(r.height * 160.0f / dpi));
+        fitBannerLabel(*label, banner->size() == BannerSize::Smart ? "smart" : "adaptive",
+                       std::lround(half * 2.0f * 160.0f / dpi),
+                       std::lround(r.height * 160.0f / dpi), std::floor(half * 2.0f) / scale,
+                       static_cast<float>(r.height) / scale);
+}
+
+void AdOverlay::fitBannerLabel(Text& label, const char* kind, long widthDp, long heightDp,
+                               float width, float height) {
+    // The label stays on one line: the longest form that fits the banner at a
+    // readable size, else the shortest. Widths are estimated from the font's
+    // average glyph (about half an em; digits are wider, spaces narrower).
+    constexpr float kEm = 0.5f;
+    constexpr int kMinFont = 14;
+    constexpr int kReadableFont = 24;
+    const int tallest =
+        std::max(kMinFont, std::min(kBannerFontSize, static_cast<int>(height * 0.55f)));
+    const std::string forms[] = {
+        fmt::format("Test Ad  ·  {} banner  {} x {} dp", kind, widthDp, heightDp),
+        fmt::format("Test Ad · {} {} x {} dp", kind, widthDp, heightDp),
+        fmt::format("Test Ad · {} x {}", widthDp, heightDp),
+        std::string("Test Ad"),
+    };
+    const float room = std::max(0.0f, width - 12.0f);
+    for (const std::string& form : forms) {
+        const int chars = std::max<int>(static_cast<int>(utf8Length(form)), 1);
+        const int fits = static_cast<int>(room / (kEm * static_cast<float>(chars)));
+        if (fits >= std::min(kReadableFont, tallest) || &form == &forms[3]) {
+            label.text = form;
+            label.fontSize = std::max(kMinFont, std::min(tallest, fits));
+            return;
+        }
+    }
 }
 
 void AdOverlay::fillFullScreen(const AdSdk& sdk) {

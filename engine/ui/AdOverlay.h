@@ -27,6 +27,8 @@ class Text;
 class AdOverlay : public Component {
 public:
     static constexpr float kMinBannerDp = 320.0f;
+    // The banner label's largest type, in the overlay canvas's units.
+    static constexpr int kBannerFontSize = 34;
 
     Ref<SceneObject> topBanner;
     Ref<SceneObject> bottomBanner;
@@ -54,6 +56,10 @@ public:
 
 private:
     void placeBanner(const Ref<SceneObject>& part, const BannerView* banner, bool& clipped);
+    // Writes the banner's kind and size into its label on one line (width
+    // and height in canvas units).
+    static void fitBannerLabel(Text& label, const char* kind, long widthDp, long heightDp,
+                               float width, float height);
     void fillFullScreen(const AdSdk& sdk);
 };
 

@@ -2,6 +2,8 @@
 
 #include "engine/ui/ScrollRect.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,8 +43,13 @@ float UiSystem::axis(std::string_view name) const {
     const float units = pixelsPerReferenceUnit() * kReferenceUnitsPerAxisUnit;
     if (name == "Mouse X") return delta_.x / units;
     if (name == "Mouse Y") return -delta_.y / units;
-    throw std::invalid_argument("no pointer axis '" + std::string(name) +
-                                "' (there are \"Mouse X\" and \"Mouse Y\")");
+    if (name == "Horizontal") return horizontal_;
+    throw std::invalid_argument("no input axis '" + std::string(name) +
+                                "' (there are \"Mouse X\", \"Mouse Y\" and \"Horizontal\")");
+}
+
+void UiSystem::setHorizontal(float value) {
+    horizontal_ = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
 }
 
 SceneObject* UiSystem::hitTest(const glm::vec2& screen) const {

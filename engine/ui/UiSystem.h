@@ -62,9 +62,13 @@ public:
 
     // "Mouse X" (right positive) and "Mouse Y" (up positive): the pointer's
     // movement since the end of the previous frame, in axis units (see
-    // kReferenceUnitsPerAxisUnit); 0 while it does not move. Throws
-    // std::invalid_argument for other names.
+    // kReferenceUnitsPerAxisUnit); 0 while it does not move.
+    // "Horizontal": how far the keys and sticks hold right (+1) or left (-1)
+    // now; it stays while they are held. Throws std::invalid_argument for
+    // other names.
     float axis(std::string_view name) const;
+    // The device code writes "Horizontal" once a frame (clamped to -1..1).
+    void setHorizontal(float value);
 
     // ---- hit-testing ----
     // The topmost active raycast target under a screen point, or null.
@@ -88,6 +92,7 @@ private:
     glm::vec2 position_{0.0f};
     glm::vec2 pressPosition_{0.0f};
     glm::vec2 delta_{0.0f};  // pixels since the last frame end
+    float horizontal_ = 0.0f;
     Ref<SceneObject> pressTarget_;
     Ref<SceneObject> clickTarget_;
     Ref<SceneObject> dragTarget_;

@@ -114,4 +114,14 @@ void guardedAdCall(Fn&& fn) {
     }
 }
 
+// Shows or hides the top or bottom banner through the manager, guarded as above.
+inline void guardedBannerCall(bool top, bool show) {
+    guardedAdCall([top, show](AdsCallerManager& m) {
+        if (top)
+            show ? m.ShowTopBanner() : m.HideTopBanner();
+        else
+            show ? m.ShowBottomBanner() : m.HideBottomBanner();
+    });
+}
+
 }  // namespace rr

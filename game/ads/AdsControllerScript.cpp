@@ -178,16 +178,16 @@ void AdsControllerScript::InternetReachable() {
 }
 
 void AdsControllerScript::ShowAdaptiveBanner() {
-    guardedAdCall([](AdsCallerManager& m) { m.ShowTopBanner(); });
+    guardedBannerCall(true, true);
 }
 void AdsControllerScript::ShowSmartBottomBanner() {
-    guardedAdCall([](AdsCallerManager& m) { m.ShowBottomBanner(); });
+    guardedBannerCall(false, true);
 }
 void AdsControllerScript::HideAdaptiveBanner() {
-    guardedAdCall([](AdsCallerManager& m) { m.HideTopBanner(); });
+    guardedBannerCall(true, false);
 }
 void AdsControllerScript::HideSmartBottomBanner() {
-    guardedAdCall([](AdsCallerManager& m) { m.HideBottomBanner(); });
+    guardedBannerCall(false, false);
 }
 
 }  // namespace rr

@@ -12,6 +12,7 @@
 #include "engine/core/TypeRegistry.h"
 #include "engine/core/World.h"
 #include "engine/input/PressControl.h"
+#include "engine/services/AdSdk.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiSystem.h"
@@ -259,6 +260,16 @@ void ParkingAutopilot::fixedUpdate() {
         return;
     }
     if (state == "error") return;
+    // A full-screen ad covers the game: wait for its close control and tap
+    // it, as a player would.
+    if (AdSdk* ads = world().service<AdSdk>()) {
+        bool closed = false;
+        if (ads->waitOut(&closed)) {
+            letGoAll();
+            if (closed) logInfo("parking autopilot: closed the ad");
+            return;
+        }
+    }
     const float dt = world().time().fixedDeltaTime;
     if (state == "done" || state == "failed") {
         if (state == "done") goOnToTheNextLevel(dt);

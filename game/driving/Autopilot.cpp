@@ -788,9 +788,10 @@ void Autopilot::restartRoute(const glm::vec2& pos, const glm::vec2& forward) {
 // would. True while the ad covers the game.
 bool Autopilot::waitOutAd() {
     AdSdk* ads = world().service<AdSdk>();
-    if (!ads || !ads->showing()) return false;
+    bool closed = false;
+    if (!ads || !ads->waitOut(&closed)) return false;
     letGoAll();
-    if (ads->closeControlShown() && ads->tapClose()) logInfo("autopilot: closed the ad");
+    if (closed) logInfo("autopilot: closed the ad");
     return true;
 }
 

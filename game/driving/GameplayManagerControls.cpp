@@ -269,10 +269,7 @@ void GameplayManager::SetNotifyPanel() {
 
 void GameplayManager::adNotify(const std::string& message) {
     SetNotifyPanel();
-    SceneObject* panel = notifyPanel.get();
-    if (!panel) return;
-    if (NotificationScript* n = panel->getComponent<NotificationScript>())
-        if (Text* t = n->texts.get()) t->text = message;
+    writeNotification(notifyPanel.get(), message);
 }
 
 }  // namespace rr

@@ -82,6 +82,8 @@ void MainMenuManager::AtAwake() {
 void MainMenuManager::update() {
     // The balance can change under the menu (a reward, a script); keep the label true.
     if (store().getInt(keys::kTotalPoints) != shownCoins_) showCoins();
+    // The banner upkeep comes before the reward polling of the same frame.
+    if (time().frameCount % 5 == 0) bannerUpkeep();
     garageUpkeep();
 }
 
@@ -132,6 +134,12 @@ void MainMenuManager::buildLevelLists() {
                         b->addHandler(*this, "SelectLevel", static_cast<int32_t>(j));
                         b->addHandler(*this, "OpenLevelGarage");
                     }
+                    // The first locked level's marker offers it for a rewarded ad.
+                    if (SceneObject* marker = btn.child(l.mode == 1 ? 3 : 2))
+                        if (Button* b = marker->getComponent<Button>()) {
+                            b->clearHandlers();
+                            b->addHandler(*this, "AdDecisionPanel", int32_t{2});
+                        }
                     l.btns.emplace_back(&btn);
                 }
             }
@@ -371,9 +379,7 @@ void MainMenuManager::SetNotifyPanel() {
 
 void MainMenuManager::notify(const std::string& message) {
     SetNotifyPanel();
-    SceneObject* panel = notifyPanel.get();
-    NotificationScript* n = panel ? panel->getComponent<NotificationScript>() : nullptr;
-    if (Text* t = n ? n->texts.get() : nullptr) t->text = message;
+    writeNotification(notifyPanel.get(), message);
 }
 
 void MainMenuManager::NoInternet() {

@@ -43,7 +43,7 @@ public:
     Ref<SceneObject> parkingModePanel;
     Ref<SceneObject> steeringModePanel;
     int32_t modeNo = 0;
-    Ref<AdBreakScript> adBreakScript;  // empty until the ad breaks are wired
+    Ref<AdBreakScript> adBreakScript;
     Ref<SceneObject> notifyPanel;
     bool internetAvailable = false;
     SpriteHandle lockLvlSprite;
@@ -106,6 +106,9 @@ public:
     Ref<SceneObject> nextBtn;
     Ref<SceneObject> previousBtn;
     Ref<SceneObject> garagePanel;
+    // The displayed car's name over its price, "Owned" or "In use" (the car
+    // object's name is the catalogue's).
+    Ref<Text> vehicleNameText;
 
     // ---- vehicle modifications ----
     Ref<vehicledata> data;
@@ -131,6 +134,8 @@ public:
 
     // ---- ads ----
     int32_t activeBannerInt = 0;  // 0 both hidden, 1 both shown, 2 top hidden, 3 bottom shown
+    // The line on the reward panel that says what the ad pays (set by AdDecisionPanel).
+    Ref<Text> rewardOfferText;
 
     // ---- how the level lists are built ----
     // Each mode's level buttons are made when the scene starts, one per level
@@ -285,8 +290,23 @@ public:
     // Shows the interstitial if one is ready, then loads the level whatever it did.
     void ShowInterstitial();
     void InternetReachable();
-    // The personalised-ads switch shows the stored choice.
+    // The personalised-ads switch shows the stored choice; after a change in
+    // the privacy panel (1) the bottom banner comes back two seconds later.
     void AdPrivacy(int comingFrom);
+    // The offer of a rewarded ad: 1 500 coins, 2 the next level of the mode.
+    void AdDecisionPanel(int kind);
+    // The offer's confirm button, and its "no thanks" (nothing stays pending).
+    void ShowAd();
+    void DeclineAd();
+    void ShowRewardedVideo();
+    void ShowAdaptiveBanner();
+    void ShowSmartBottomBanner();
+    void HideAdaptiveBanner();
+    void HideSmartBottomBanner();
+    // Hides again a banner that came up while the state says hidden (every fifth frame).
+    void bannerUpkeep();
+    static constexpr float kPrivacyBannerSeconds = 2.0f;
+    static constexpr const char* kCoinsOfferText = "Watch an ad for 500 coins";
 
     static void describe(TypeBuilder<MainMenuManager>& t);
     // The fields and operations of the garage and of the modifications,
@@ -307,7 +327,10 @@ private:
                         const SpriteHandle& openSprite, const SpriteHandle& lockSprite);
     void openModePanel(int mode, const Ref<SceneObject>& panel);
     void showCoins();
+    void showVehicleName();
     void showAdBreak();
+    // What the reward panel says the ad pays.
+    std::string rewardOffer(int kind) const;
     int32_t shownCoins_ = -1;
 
     // The modifications' shared steps (CustomizeVehicle.cpp): each family's

@@ -84,7 +84,26 @@ void MainMenuManager::ChangeArrowBtns() {
     setActive(previousBtn, currentVehicle > 0);
 }
 
+void MainMenuManager::showVehicleName() {
+    Text* label = vehicleNameText.get();
+    if (!label) return;
+    const size_t i = static_cast<size_t>(currentVehicle);
+    const SceneObject* car = currentVehicle >= 0 && i < vehicles.size() ? vehicles[i].get() : nullptr;
+    if (!car) {
+        label->text.clear();
+        return;
+    }
+    Store& s = store();
+    std::string status;
+    if (s.getInt(keys::vehicleOwned(currentVehicle)) == 1)
+        status = s.getInt(keys::kCurrentVehicle) == currentVehicle ? "In use" : "Owned";
+    else if (i < vehiclesCoinPrice.size())
+        status = std::to_string(vehiclesCoinPrice[i]) + " coins";
+    label->text = status.empty() ? car->name() : car->name() + "\n" + status;
+}
+
 void MainMenuManager::SetVehicleBuyBtn() {
+    showVehicleName();
     Store& s = store();
     if (s.getInt(keys::vehicleOwned(currentVehicle)) == 1) {
         setActive(buyVehicleBtnCoin, false);
@@ -190,6 +209,7 @@ void MainMenuManager::SelectVehicle() {
         setActive(startLevelBtn, true);
     }
     store().setInt(keys::kCurrentVehicle, currentVehicle);
+    showVehicleName();
 }
 
 void MainMenuManager::BuyVehicleByCoins() {
@@ -354,6 +374,7 @@ void MainMenuManager::describeGarage(TypeBuilder<MainMenuManager>& t) {
         .field("nextBtn", &M::nextBtn)
         .field("previousBtn", &M::previousBtn)
         .field("garagePanel", &M::garagePanel)
+        .field("vehicleNameText", &M::vehicleNameText)
         .field("GP", &M::GP);
     t.op("SetAllVehiclesFalse", &M::SetAllVehiclesFalse)
         .op("SpawnVehicle", &M::SpawnVehicle)

@@ -2,6 +2,8 @@
 
 #include <glm/vec3.hpp>
 
+#include <cmath>
+
 #include "engine/camera/FollowCamera.h"
 #include "engine/core/World.h"
 #include "engine/render/Material.h"
@@ -39,9 +41,24 @@ void CameraRotate::start() {
 }
 
 void CameraRotate::lateUpdate() {
-    if (!clicked) return;
     const UiSystem* ui = world().system<UiSystem>();
-    xAxis = (ui ? ui->axis("Mouse X") : 0.0f) * xSpeed * world().time().deltaTime;
+    const float dt = world().time().deltaTime;
+    if (clicked) {
+        // The finger has the car; the keys pick up from rest afterwards.
+        heldRate_ = 0.0f;
+        xAxis = (ui ? ui->axis("Mouse X") : 0.0f) * xSpeed * dt;
+    } else {
+        const SceneObject* panel = RotatePanel.get();
+        if (!ui || !panel || !panel->activeInHierarchy()) {
+            heldRate_ = 0.0f;
+            return;
+        }
+        const float target = ui->axis("Horizontal") * kHeldTurnRate * xSpeed;
+        heldRate_ += (target - heldRate_) * (1.0f - std::exp(-dt / kHeldEaseSeconds));
+        if (target == 0.0f && std::abs(heldRate_) < kRestRate) heldRate_ = 0.0f;
+        if (heldRate_ == 0.0f) return;
+        xAxis = heldRate_ * dt;
+    }
     if (SceneObject* view = CarCamObj.get()) view->rotate(glm::vec3(0.0f, xAxis, 0.0f));
 }
 

@@ -36,7 +36,12 @@ private:
 class MainMenuManager;
 
 // Turns `CarCamObj` about its own vertical axis while the pointer drags
-// across `RotatePanel` (whose press and release are bound to Click1 and click2).
+// across `RotatePanel` (whose press and release are bound to Click1 and click2),
+// and, while no drag is on and `RotatePanel` is on screen, while the steering
+// keys or a stick are held (the input axis "Horizontal"): full deflection turns
+// at kHeldTurnRate times `xSpeed` degrees a second, about what a brisk drag
+// gives, easing in and out over a tenth of a second so a tap nudges the car
+// rather than jerking it.
 class CameraRotate : public Component {
 public:
     bool clicked = false;
@@ -57,6 +62,13 @@ public:
     void click2() { clicked = false; }
 
     static void describe(TypeBuilder<CameraRotate>& t);
+
+    static constexpr float kHeldTurnRate = 2.0f;  // times xSpeed, degrees a second
+    static constexpr float kHeldEaseSeconds = 0.1f;
+    static constexpr float kRestRate = 0.5f;  // degrees a second: below it, easing out ends
+
+private:
+    float heldRate_ = 0.0f;  // degrees a second the keys or stick turn at now
 };
 
 // Names the parts of a menu car model for the scene's use; no behaviour.

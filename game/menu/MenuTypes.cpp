@@ -68,6 +68,7 @@ void MainMenuManager::describe(TypeBuilder<MainMenuManager>& t) {
         .field("GrahicQualityBtns", &M::GrahicQualityBtns)
         // ads
         .field("activeBannerInt", &M::activeBannerInt)
+        .field("rewardOfferText", &M::rewardOfferText)
         // how the level lists are built
         .field("drivingLevelSet", &M::drivingLevelSet)
         .field("parkingLevelSet", &M::parkingLevelSet)
@@ -113,7 +114,15 @@ void MainMenuManager::describe(TypeBuilder<MainMenuManager>& t) {
         .op("RequestInterstitial", &M::RequestInterstitial)
         .op("ShowInterstitial", &M::ShowInterstitial)
         .op("InternetReachable", &M::InternetReachable)
-        .op("AdPrivacy", &M::AdPrivacy);
+        .op("AdPrivacy", &M::AdPrivacy)
+        .op("AdDecisionPanel", &M::AdDecisionPanel)
+        .op("ShowAd", &M::ShowAd)
+        .op("DeclineAd", &M::DeclineAd)
+        .op("ShowRewardedVideo", &M::ShowRewardedVideo)
+        .op("ShowAdaptiveBanner", &M::ShowAdaptiveBanner)
+        .op("ShowSmartBottomBanner", &M::ShowSmartBottomBanner)
+        .op("HideAdaptiveBanner", &M::HideAdaptiveBanner)
+        .op("HideSmartBottomBanner", &M::HideSmartBottomBanner);
     describeGarage(t);
     describeCustomize(t);
 }

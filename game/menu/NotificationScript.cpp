@@ -17,6 +17,11 @@ void NotificationScript::onEnable() {
     if (hideAfter > 0.0f) invoke(&NotificationScript::HidePanel, hideAfter);
 }
 
+void writeNotification(SceneObject* panel, const std::string& message) {
+    NotificationScript* n = panel ? panel->getComponent<NotificationScript>() : nullptr;
+    if (Text* t = n ? n->texts.get() : nullptr) t->text = message;
+}
+
 void NotificationScript::describe(TypeBuilder<NotificationScript>& t) {
     t.field("texts", &NotificationScript::texts).field("hideAfter", &NotificationScript::hideAfter);
     t.op("ShowNotifications", &NotificationScript::ShowNotifications)

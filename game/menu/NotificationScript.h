@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/core/SceneObject.h"
 
 namespace rr {
@@ -22,5 +24,10 @@ public:
 
     static void describe(TypeBuilder<NotificationScript>& t);
 };
+
+// Writes the message into the label of the notification panel `panel` (a
+// panel without its script or label is skipped). The controllers restart the
+// panel first, through their SetNotifyPanel.
+void writeNotification(SceneObject* panel, const std::string& message);
 
 }  // namespace rr

@@ -5,6 +5,7 @@
 
 #include "engine/core/AssetKinds.h"
 #include "engine/core/SceneObject.h"
+#include "game/ads/AdLevelHost.h"
 #include "game/panels/ParkingPanelHost.h"
 
 namespace rr {
@@ -41,7 +42,7 @@ class Text;
 // The implementation is split by concern: ParkingManager.cpp (set-up, sound,
 // frame, pause), ParkingManagerControls.cpp (controls per mode) and
 // ParkingManagerCompletion.cpp (the end of a level and the ways out).
-class ParkingManager : public Component, public ParkingPanelHost {
+class ParkingManager : public Component, public ParkingPanelHost, public AdLevelHost {
 public:
     std::vector<Ref<SceneObject>> shutDownPanelsAtStart;
     int32_t currentLevel = 0;
@@ -156,6 +157,13 @@ public:
     int panelChances() const override;
     int panelChancesLeft() const override;
     void setPanelGearBool(bool forward) override { gearBool = forward; }
+
+    // ---- what the scene's ad call site asks of it (ParkingManagerAds.cpp) ----
+    void adNext(int a) override;
+    void adRestart() override;
+    void adGoToMainMenu() override;
+    void adGiveHundredExtraCoins() override;
+    void adNotify(const std::string& message) override;
 
     static void describe(TypeBuilder<ParkingManager>& t);
 

@@ -26,6 +26,7 @@ inline constexpr std::string_view kSteeringLockLevels = "SteeringLockLevels";
 inline constexpr std::string_view kSoundSetting = "SoundSetting";        // 1 effects on
 inline constexpr std::string_view kMusicSetting = "MusicSetting";        // 1 music on
 inline constexpr std::string_view kControlSettings = "ControlSettings";  // 1 buttons, 2 wheel
+inline constexpr std::string_view kHandLayout = "HandLayout";  // 0 pedals on the right, 1 left
 inline constexpr std::string_view kMMRewardPP = "MMRewardPP";  // menu's pending reward kind
 inline constexpr std::string_view kDMRewardPP = "DMRewardPP";
 inline constexpr std::string_view kPMRewardPP = "PMRewardPP";

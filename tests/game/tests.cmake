@@ -10,6 +10,8 @@ rr_add_test(game_ads_test
   game/ads/AdsCallerManagerTest.cpp
   game/ads/AdCallSitesTest.cpp
   LIBS rr_game)
+# The menu's and the parking scene's ads on their real scenes.
+rr_add_test(game_ads_scene_test game/ads/MenuAdsTest.cpp game/ads/ParkingAdsTest.cpp LIBS rr_app)
 rr_add_test(game_driving_levels_test
   game/driving/LevelScriptTest.cpp
   game/driving/TutorialTest.cpp

@@ -1,6 +1,8 @@
-// The ads in the real scenes, played through scripts: a driving level to its
-// end with the ad break and the interstitial, a level skipped through a
-// rewarded ad, and the ways out offline with "No Internet" and no ad.
+// The ads in the real scenes, played through scripts: a driving and a parking
+// level to their end with the ad break and the interstitial, a level skipped
+// through a rewarded ad, a rewarded ad in the menu for 500 coins, the ways out
+// offline with "No Internet" and no ad, and the privacy choice kept across a
+// restart of the game.
 
 #include <gtest/gtest.h>
 
@@ -27,14 +29,30 @@ TEST_P(scenarioAds, PlaysThrough) {
     if (name == "ads_offline") {
         EXPECT_TRUE(shown.empty()) << shown;
     } else {
+        const bool interstitial = name == "ads_level_break" || name == "ads_parking_level";
         ASSERT_EQ(shown.size(), 1u) << shown;
-        EXPECT_EQ(shown[0]["format"], name == "ads_level_break" ? "interstitial" : "rewarded");
-        EXPECT_EQ(shown[0]["outcome"], name == "ads_level_break" ? "closedEarly" : "earned");
+        EXPECT_EQ(shown[0]["format"], interstitial ? "interstitial" : "rewarded");
+        EXPECT_EQ(shown[0]["outcome"], interstitial ? "closedEarly" : "earned");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, scenarioAds,
-                         ::testing::Values("ads_level_break", "ads_level_skip", "ads_offline"));
+                         ::testing::Values("ads_level_break", "ads_level_skip", "ads_offline",
+                                           "ads_menu_reward", "ads_parking_level"));
+
+class scenarioPrivacy : public test::ScenarioFixture {};
+
+TEST_F(scenarioPrivacy, TheChoiceIsKeptAcrossARestartAndReachesEveryRequest) {
+    const fs::path scripts = fs::path(RR_SCENARIO_DATA_DIR) / "scripts";
+    json report = runScript(game(), scripts / "ads_privacy_choose.json");
+    ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
+    stop();  // the game ends; the next one opens the same saved game
+    report = runScript(game(), scripts / "ads_privacy_kept.json");
+    ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
+    const json& requests = report["ads"]["requested"];
+    ASSERT_FALSE(requests.empty());
+    for (const json& r : requests) EXPECT_TRUE(r["npa"].get<bool>()) << r;
+}
 
 }  // namespace
 }  // namespace rr

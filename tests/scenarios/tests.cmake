@@ -25,6 +25,9 @@ target_compile_definitions(scenario_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BI
 rr_add_test(scenario_parking_levels_test scenarios/ParkingLevelsTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_parking_levels_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
+# The follow camera's first view of every parking level (one case a level).
+rr_add_test(scenario_parking_spawn_view_test scenarios/ParkingSpawnViewTest.cpp LIBS rr_app)
+
 # Seeded mutants of scripts, device profiles and key maps (one case a seed).
 rr_add_test(scenario_fuzz_test scenarios/FuzzTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_fuzz_test PRIVATE
@@ -50,8 +53,9 @@ target_compile_definitions(scenario_turns_test PRIVATE RR_BUILD_DIR="${CMAKE_BIN
 # A lost or stuck car on level 1: the hint, the put-back, the road end's countdown.
 rr_add_test(scenario_recovery_test scenarios/RecoveryTest.cpp LIBS rr_app)
 
-# The driving screen's objective card and limit badge on level 1.
-rr_add_test(scenario_hud_test scenarios/DrivingHudTest.cpp LIBS rr_app)
+# The driving screen: the objective card and limit badge on level 1, texts that
+# fit, pieces that never cover each other, and the two hand layouts.
+rr_add_test(scenario_hud_test scenarios/DrivingHudTest.cpp scenarios/HudLayoutTest.cpp LIBS rr_app)
 
 # Level runs recorded, kept beside the saved game and played again headless.
 rr_add_test(scenario_replay_test scenarios/ReplayScenarioTest.cpp LIBS rr_app)

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/render/RawRgba.h"
 #include "tests/engine/render/AssetTestSupport.h"
 
 namespace rr::tools {
@@ -126,6 +127,20 @@ TEST_F(AtlasCookerTest, SpritesLandWhereTheIndexSaysWithTheirSizesAndColours) {
                                a.y + a.h + 2 <= b.y - 2 || b.y + b.h + 2 <= a.y - 2;
             EXPECT_TRUE(apart) << expected[i].handle << " and " << expected[j].handle;
         }
+
+    // The raw copy the renderer starts from: the same pixels, premultiplied.
+    const rr::rawrgba::Picture raw = rr::rawrgba::read(out() / "atlas.rgba");
+    ASSERT_EQ(raw.width, atlas.w);
+    ASSERT_EQ(raw.height, atlas.h);
+    size_t differing = 0;
+    for (int y = 0; y < atlas.h; ++y)
+        for (int x = 0; x < atlas.w; ++x) {
+            const uint8_t* p = atlas.at(x, y);
+            const uint8_t* q = &raw.premultipliedRgba[(size_t(y) * size_t(atlas.w) + size_t(x)) * 4];
+            for (int c = 0; c < 3; ++c) differing += q[c] != (p[c] * p[3] + 127) / 255;
+            differing += q[3] != p[3];
+        }
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(AtlasCookerTest, BigPicturesAreCookedApartAndStaleOnesRemoved) {

@@ -29,7 +29,7 @@ constexpr const char* kFile = "fixture/parking.json";
 json gateLevel() {
     return json::parse(R"({
       "name": "Gate", "place": "carpark", "chances": 3,
-      "spawn": [0, -14, 0], "area": [-10, -18, 10, 14],
+      "spawn": [0, -14, 0], "area": [-10, -21, 10, 14],
       "bay": {"at": [0, 8], "heading": 0},
       "gates": [{"at": [0, -4], "heading": 0, "width": 4.4, "up": 6, "down": 4}],
       "cones": [[1.6, -9]],
@@ -166,7 +166,7 @@ TEST(ParkingCooker, ArcsBecomePointsOnTheCircleAndReverseLegsAreMarked) {
     json level = gateLevel();
     level.erase("gates");
     level.erase("clip");
-    level["area"] = {-13, -18, 13, 14};
+    level["area"] = {-13, -21, 13, 14};
     level["bay"] = {{"at", {6.3, 3}}, {"heading", 90}, {"kind", "reverse"}};
     level["route"] = json::parse(R"([
       {"forward": [[0, -10], [0, 3]]},
@@ -245,6 +245,8 @@ TEST(ParkingCooker, BadDescriptionsNameTheLevelAndTheEntry) {
         {"bay missed", [](json& l) { l["route"][2]["forward"][1] = {0, 2}; },
          "the last point (0, 2) is not in the bay"},
         {"outside", [](json& l) { l["cones"][0] = {40, 0}; }, "cones[0]: (40, 0) is outside the area"},
+        {"no room behind", [](json& l) { l["area"][1] = -18; },
+         "spawn: less than 7 m of the area behind the car"},
         {"step first", [](json& l) { l["route"].insert(l["route"].begin(), json::object({{"wait", "Gate0"}})); },
          "route[0]: wait: drive to where the car stands first"},
         {"clip after", [](json& l) { l["clip"]["after"] = 5; }, "clip: after: the leg has 2 points"},

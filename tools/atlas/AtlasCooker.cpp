@@ -1,5 +1,7 @@
 #include "tools/atlas/AtlasCooker.h"
 
+#include "engine/render/RawRgba.h"
+
 #include <cairo.h>
 #include <fmt/format.h>
 #include <librsvg/rsvg.h>
@@ -411,6 +413,9 @@ AtlasResult cookAtlas(const fs::path& sourceRoot, const fs::path& outDir,
         writePng(outDir / result.pages[size_t(i)], pages[size_t(i)]);
         written.insert(fs::weakly_canonical(outDir / result.pages[size_t(i)]));
     }
+    // The first page again as the renderer uploads it, so the start reads it
+    // without decoding a PNG.
+    if (pageCount > 0) rawrgba::write(outDir / "atlas.rgba", pages[0].w, pages[0].h, pages[0].rgba);
     for (Loaded& l : separate) {
         Picture& p = l.picture;
         bleedColours(p, 0, 0, p.w, p.h, 2);

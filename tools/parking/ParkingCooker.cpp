@@ -34,6 +34,11 @@ constexpr float kDriveLength = 4.6f;   // the car the levels are driven with (ca
 constexpr float kCarWidth = 1.8f;
 constexpr float kIconHeight = 0.9f;    // crash markers float this far over an obstacle
 constexpr float kPointStep = 10.0f;    // degrees between the points of an authored arc
+// Triggers on this layer block the follow camera's view and nothing else
+// (FollowCamera::viewLayers); they stand where something drawn has no body.
+constexpr int kViewLayer = 10;
+constexpr float kViewHeight = 9.0f;    // over the building's frame and the camera's height
+constexpr float kCameraRoom = 7.0f;    // behind the spawn: the follow camera sits 6 m back
 
 // Compass heading (0 north = +z, 90 east = +x) to a unit direction.
 P dirOf(float heading) {
@@ -239,6 +244,12 @@ void LevelBuilder::readHead() {
     spawnHeading_ = s[2].get<float>();
     area_ = r_.rect(r_.need(j_, "area", ""), "area");
     needInside(spawn_, "spawn", -2.5f);
+    // With less room the follow camera would start in front of the edge, right
+    // over the car, or (before the edge stopped its view) beyond it.
+    if (!inside(spawn_ - dirOf(spawnHeading_) * kCameraRoom))
+        r_.fail("spawn", fmt::format("less than {:g} m of the area behind the car: the follow "
+                                     "camera needs the room",
+                                     kCameraRoom));
     palette_ = n_ * 7;
     summary.number = n_;
     summary.name = name_;
@@ -566,7 +577,9 @@ void LevelBuilder::decks() {
                 place0_.add(fmt::format("Deck{}Column{}", i, k++))
                     .at(x, (h - 0.3f) / 2, z)
                     .scale(0.5f, h - 0.3f, 0.5f)
-                    .draw("box", "parkinglevels/pillar");
+                    .draw("box", "parkinglevels/pillar")
+                    .layer(kViewLayer)
+                    .box(true);  // out of the drive, but in the camera's way
     }
 }
 
@@ -1008,6 +1021,22 @@ void LevelBuilder::place() {
     wall(edge, "East", c10, c11, h, 0, mat);
     wall(edge, "North", c11, c01, h, 0, mat);
     wall(edge, "West", c01, c00, h, 0, mat);
+    // The follow camera stays inside the place: behind the edge it would look
+    // at the wall (a yard's is taller than the car) or into the columns,
+    // warehouse and trees beyond it, so the edge stops its view up high.
+    Obj& view = place0_.add("ViewEdge");
+    view.comment("View-only screens along the edge: the follow camera comes in in front of them.");
+    const P corners[] = {c00, c10, c11, c01};
+    const char* sides[] = {"South", "East", "North", "West"};
+    for (int i = 0; i < 4; ++i) {
+        const P a = corners[i], b = corners[(i + 1) % 4];
+        view.add(sides[i])
+            .at((a + b) * 0.5f, kViewHeight / 2)
+            .yaw(tools::yawOf(b - a))
+            .scale(0.3f, kViewHeight, length(b - a) + 0.3f)
+            .layer(kViewLayer)
+            .box(true);
+    }
     Obj& around = place0_.add("Around");
     const float cx = (x0 + x1) / 2, cz = (z0 + z1) / 2;
     if (yard) {

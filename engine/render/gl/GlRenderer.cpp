@@ -206,7 +206,8 @@ GlRenderer::~GlRenderer() {
     const unsigned fbos[] = {frameFbo_, sceneFbo_, shadowFbo_};
     for (unsigned f : fbos)
         if (f) glDeleteFramebuffers(1, &f);
-    const unsigned textures[] = {frameColor_, shadowTex_};
+    if (emptyVao_) glDeleteVertexArrays(1, &emptyVao_);
+    const unsigned textures[] = {frameColor_, shadowTex_, sceneTexture_};
     for (unsigned t : textures)
         if (t) glDeleteTextures(1, &t);
     const unsigned rbs[] = {frameDepth_, sceneColor_, sceneDepth_};
@@ -277,12 +278,14 @@ void GlRenderer::warmUpOne(const QualityLevel& q) {
         warmLevel_ = level;
         warmNext_ = -1;
     }
-    if (warmNext_ < 0) {
-        warmNext_ = 0;
-        if (q.shadows != ShadowQuality::None && !depthTried_) {
-            useDepthProgram();
-            return;
-        }
+    if (warmNext_ < 0) warmNext_ = 0;
+    if (q.shadows != ShadowQuality::None && !depthTried_) {
+        useDepthProgram();
+        return;
+    }
+    if (q.edgeFilter && !edgeTried_) {
+        useEdgeProgram();
+        return;
     }
     // The variants a pass at this level can ask for (see drawCamera's variantOf).
     const int shadowMode =
@@ -310,6 +313,8 @@ void GlRenderer::prepareShaders() {
     } reset{prepareThrows_};
     depthTried_ = false;
     useDepthProgram();
+    edgeTried_ = false;
+    useEdgeProgram();
     for (int v = 0; v < 128; ++v) {
         const int c = canonicalVariant(v);
         if (c != v || ((v >> kShadowShift) & 3) == 3) continue;
@@ -556,7 +561,7 @@ void GlRenderer::gatherLights(World& world, const glm::vec3& cameraPos, int poin
     }
 }
 
-void GlRenderer::ensureTargets(glm::ivec2 frame, glm::ivec2 scene, int samples) {
+void GlRenderer::ensureTargets(glm::ivec2 frame, glm::ivec2 scene, int samples, bool filtered) {
     if (frame != frameSize_) {
         // Asked for more than the driver can make, it fails deep inside (or
         // aborts); say so plainly instead.
@@ -592,21 +597,40 @@ void GlRenderer::ensureTargets(glm::ivec2 frame, glm::ivec2 scene, int samples) 
                 fmt::format("the driver refuses a {} x {} frame buffer", frame.x, frame.y));
         frameSize_ = frame;
     }
-    separateScene_ = scene != frame || samples > 0;
-    if (separateScene_ && (scene != sceneSize_ || samples != sceneSamples_)) {
+    // The filter reads single-sampled pixels: with MSAA the samples resolve
+    // the edges already.
+    filtered = filtered && samples == 0;
+    separateScene_ = scene != frame || samples > 0 || filtered;
+    if (separateScene_ &&
+        (scene != sceneSize_ || samples != sceneSamples_ || filtered != sceneFiltered_)) {
         if (!sceneFbo_) {
             glGenFramebuffers(1, &sceneFbo_);
             glGenRenderbuffers(1, &sceneColor_);
             glGenRenderbuffers(1, &sceneDepth_);
+            glGenTextures(1, &sceneTexture_);
         }
-        glBindRenderbuffer(GL_RENDERBUFFER, sceneColor_);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, scene.x, scene.y);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+        if (filtered) {
+            glBindTexture(GL_TEXTURE_2D, sceneTexture_);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, scene.x, scene.y, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                   sceneTexture_, 0);
+        } else {
+            glBindRenderbuffer(GL_RENDERBUFFER, sceneColor_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, scene.x,
+                                             scene.y);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      sceneColor_);
+        }
         glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, scene.x,
                                          scene.y);
-        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  sceneColor_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                   sceneDepth_);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -614,7 +638,52 @@ void GlRenderer::ensureTargets(glm::ivec2 frame, glm::ivec2 scene, int samples) 
                 "the driver refuses a {} x {} view with {} samples", scene.x, scene.y, samples));
         sceneSize_ = scene;
         sceneSamples_ = samples;
+        sceneFiltered_ = filtered;
     }
+}
+
+bool GlRenderer::useEdgeProgram() {
+    if (!edgeTried_) {
+        edgeTried_ = true;
+        try {
+            edgeProgram_ = GlProgram("edge filter", shaders::kEdgeFilterVertex,
+                                     shaders::kEdgeFilterFragment);
+            edgeTexel_ = edgeProgram_.uniform("uTexel");
+            edgeProgram_.use();
+            glUniform1i(edgeProgram_.uniform("uScene"), 0);
+            if (!emptyVao_) glGenVertexArrays(1, &emptyVao_);
+        } catch (const std::exception& e) {
+            logError("{}; the 3D view is shown unfiltered", e.what());  // a shader bug
+            if (prepareThrows_) throw;
+        }
+    }
+    if (!edgeProgram_.id()) return false;
+    edgeProgram_.use();
+    currentVariant_ = -1;
+    return true;
+}
+
+void GlRenderer::filterEdges() {
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo_);
+    if (sceneSize_ != frameSize_ || !useEdgeProgram()) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo_);
+        glBlitFramebuffer(0, 0, sceneSize_.x, sceneSize_.y, 0, 0, frameSize_.x, frameSize_.y,
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        return;
+    }
+    glViewport(0, 0, frameSize_.x, frameSize_.y);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUniform2f(edgeTexel_, 1.0f / static_cast<float>(sceneSize_.x),
+                1.0f / static_cast<float>(sceneSize_.y));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sceneTexture_);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void GlRenderer::ensureShadowMap(int size) {
@@ -950,7 +1019,7 @@ void GlRenderer::renderFrame(World& world) {
         samples > 0
             ? frame
             : glm::max(glm::ivec2(glm::round(glm::vec2(frame) * q.renderScale)), glm::ivec2(1));
-    ensureTargets(frame, scene, samples);
+    ensureTargets(frame, scene, samples, q.edgeFilter);
 
     const std::vector<Camera*> cameras = Camera::all(world);
     stats_.cameras = static_cast<int>(cameras.size());
@@ -962,7 +1031,9 @@ void GlRenderer::renderFrame(World& world) {
     }
     for (const Camera* c : cameras)
         drawCamera(world, *c, q, separateScene_ ? sceneSize_ : frameSize_);
-    if (separateScene_) {
+    if (sceneFiltered_ && separateScene_) {
+        filterEdges();
+    } else if (separateScene_) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo_);
         glBlitFramebuffer(0, 0, sceneSize_.x, sceneSize_.y, 0, 0, frameSize_.x, frameSize_.y,

@@ -7,7 +7,7 @@
 //
 // The picture is drawn into a framebuffer of its own, the size of the UI's
 // screen (UiSystem, else the Device's resolution, else setFallbackSize), with
-// the 3D view at the quality level's render scale and MSAA. present() copies
+// the 3D view at the quality level's render scale, MSAA and edge filter. present() copies
 // it to the window; capture() writes it to a PNG. Needs a current GL context
 // (GlContext) for its whole life.
 //
@@ -109,9 +109,11 @@ private:
     bool useMeshProgram(int variant, const CameraUniforms& camera);
     void drawBatches(const std::vector<Batch>& batches, const CameraUniforms* camera);
     void bindInstanceAttributes(size_t byteOffset, bool depthOnly);
-    void ensureTargets(glm::ivec2 frame, glm::ivec2 scene, int samples);
+    void ensureTargets(glm::ivec2 frame, glm::ivec2 scene, int samples, bool filtered);
+    void filterEdges();
     void ensureShadowMap(int size);
     bool useDepthProgram();
+    bool useEdgeProgram();
     void warmUpOne(const QualityLevel& q);
 
     std::unique_ptr<Textures> textures_;
@@ -126,6 +128,10 @@ private:
     GlProgram depthProgram_;  // built when shadows are first drawn
     int depthViewProj_ = -1;
     bool depthTried_ = false;
+    GlProgram edgeProgram_;  // built when the edge filter is first drawn
+    int edgeTexel_ = -1;
+    bool edgeTried_ = false;
+    unsigned emptyVao_ = 0;  // the edge filter's triangle needs no vertex data
     bool warmUp_ = false;
     int warmLevel_ = -1, warmNext_ = 0;
     std::unordered_map<const MeshData*, std::unique_ptr<GpuMesh>> meshes_;
@@ -136,11 +142,13 @@ private:
     size_t instanceCapacity_ = 0;
 
     // The frame (colour texture + depth) and, when it differs in size or
-    // samples, the 3D view's own target resolved into it.
+    // samples or is edge-filtered, the 3D view's own target resolved into it
+    // (with the filter its colour is a texture the filter reads).
     unsigned frameFbo_ = 0, frameColor_ = 0, frameDepth_ = 0;
-    unsigned sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;
+    unsigned sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0, sceneTexture_ = 0;
     glm::ivec2 frameSize_{0}, sceneSize_{0};
     int sceneSamples_ = 0;
+    bool sceneFiltered_ = false;
     bool separateScene_ = false;
     unsigned shadowFbo_ = 0, shadowTex_ = 0;
     int shadowSize_ = 0;

@@ -1,7 +1,6 @@
 #include "engine/render/gl/GlyphAtlas.h"
 
 #include <fmt/format.h>
-#include <fontconfig/fontconfig.h>
 #include <stb_truetype.h>
 
 #include <cmath>
@@ -14,54 +13,8 @@
 
 namespace rr {
 
-struct GlyphAtlas::FontData {
-    std::vector<unsigned char> bytes;
-    stbtt_fontinfo info{};
-    int ascent = 0, descent = 0, lineGap = 0;  // font units
-    float scaleFor(int pixelSize) const {
-        return stbtt_ScaleForMappingEmToPixels(&info, static_cast<float>(pixelSize));
-    }
-};
-
-std::filesystem::path GlyphAtlas::findFont(const char* family) {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) throw std::runtime_error("fontconfig cannot load its configuration");
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    std::filesystem::path file;
-    bool sameFamily = false;
-    if (match) {
-        FcChar8* path = nullptr;
-        FcChar8* found = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
-            file = reinterpret_cast<const char*>(path);
-        if (FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch)
-            sameFamily = std::string(reinterpret_cast<const char*>(found)) == family;
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
-    if (file.empty())
-        throw std::runtime_error(fmt::format("fontconfig finds no font for '{}'", family));
-    if (!sameFamily)
-        logWarning("font '{}' is not installed; texts use {} instead", family, file.string());
-    return file;
-}
-
 GlyphAtlas::GlyphAtlas(const std::filesystem::path& fontFile)
-    : font_(std::make_unique<FontData>()) {
-    std::ifstream in(fontFile, std::ios::binary);
-    font_->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (font_->bytes.empty())
-        throw std::runtime_error(fmt::format("cannot read the font {}", fontFile.string()));
-    const int offset = stbtt_GetFontOffsetForIndex(font_->bytes.data(), 0);
-    if (offset < 0 || !stbtt_InitFont(&font_->info, font_->bytes.data(), offset))
-        throw std::runtime_error(fmt::format("{} is not a TrueType font", fontFile.string()));
-    stbtt_GetFontVMetrics(&font_->info, &font_->ascent, &font_->descent, &font_->lineGap);
-
+    : font_(std::make_unique<FontFile>(fontFile)) {
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -90,25 +43,12 @@ void GlyphAtlas::beginFrame() {
 }
 
 GlyphAtlas::Metrics GlyphAtlas::metrics(int pixelSize) const {
-    const float s = font_->scaleFor(pixelSize);
-    Metrics m;
-    m.ascent = font_->ascent * s;
-    m.descent = -font_->descent * s;
-    m.lineHeight = (font_->ascent - font_->descent + font_->lineGap) * s;
-    return m;
+    const float px = static_cast<float>(pixelSize);
+    return Metrics{font_->ascent() * px, font_->descent() * px, font_->lineHeight() * px};
 }
 
 float GlyphAtlas::kerning(uint32_t left, uint32_t right, int pixelSize) const {
-    // The font's table is searched anew on every call, and texts are laid out
-    // every frame: remember each pair, in font units.
-    const uint64_t key = (static_cast<uint64_t>(left) << 32) | right;
-    auto it = kerning_.find(key);
-    if (it == kerning_.end())
-        it = kerning_
-                 .emplace(key, stbtt_GetCodepointKernAdvance(&font_->info, static_cast<int>(left),
-                                                             static_cast<int>(right)))
-                 .first;
-    return static_cast<float>(it->second) * font_->scaleFor(pixelSize);
+    return font_->kerning(left, right) * static_cast<float>(pixelSize);
 }
 
 const GlyphAtlas::Glyph& GlyphAtlas::glyph(uint32_t codepoint, int pixelSize) {
@@ -119,11 +59,9 @@ const GlyphAtlas::Glyph& GlyphAtlas::glyph(uint32_t codepoint, int pixelSize) {
     Glyph g;
     const float s = font_->scaleFor(pixelSize);
     const int cp = static_cast<int>(codepoint);
-    int advance = 0, bearing = 0;
-    stbtt_GetCodepointHMetrics(&font_->info, cp, &advance, &bearing);
-    g.advance = advance * s;
+    g.advance = font_->advance(codepoint) * static_cast<float>(pixelSize);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetCodepointBitmapBox(&font_->info, cp, s, s, &x0, &y0, &x1, &y1);
+    stbtt_GetCodepointBitmapBox(&font_->info(), cp, s, s, &x0, &y0, &x1, &y1);
     const int w = x1 - x0, h = y1 - y0;
     if (w > 0 && h > 0) {
         constexpr int kPad = 1;
@@ -137,7 +75,7 @@ const GlyphAtlas::Glyph& GlyphAtlas::glyph(uint32_t codepoint, int pixelSize) {
             return glyphs_.emplace(key, g).first->second;
         }
         scratch_.assign(static_cast<size_t>(w) * h, 0);
-        stbtt_MakeCodepointBitmap(&font_->info, scratch_.data(), w, h, w, s, s, cp);
+        stbtt_MakeCodepointBitmap(&font_->info(), scratch_.data(), w, h, w, s, s, cp);
         glBindTexture(GL_TEXTURE_2D, texture_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexSubImage2D(GL_TEXTURE_2D, 0, shelfX_, shelfY_, w, h, GL_RED, GL_UNSIGNED_BYTE,

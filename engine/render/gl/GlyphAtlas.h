@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/gl/FontFile.h"
+
 namespace rr {
 
 class GlyphAtlas {
@@ -30,10 +32,6 @@ public:
         float lineHeight = 0;
     };
 
-    // The font file fontconfig gives for a family ("DejaVu Sans"); throws
-    // std::runtime_error when there is none.
-    static std::filesystem::path findFont(const char* family);
-
     // Reads the font; throws std::runtime_error naming the file. Needs a
     // current GL context.
     explicit GlyphAtlas(const std::filesystem::path& fontFile);
@@ -47,15 +45,14 @@ public:
     float kerning(uint32_t left, uint32_t right, int pixelSize) const;
     Metrics metrics(int pixelSize) const;
     unsigned texture() const { return texture_; }
+    const FontFile& font() const { return *font_; }
 
 private:
-    struct FontData;
     void clear();
 
-    std::unique_ptr<FontData> font_;
+    std::unique_ptr<FontFile> font_;
     unsigned texture_ = 0;
     std::unordered_map<uint64_t, Glyph> glyphs_;
-    mutable std::unordered_map<uint64_t, int> kerning_;  // by (left << 32 | right)
     int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
     bool overflowed_ = false;
     std::vector<uint8_t> scratch_;

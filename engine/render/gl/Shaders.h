@@ -322,6 +322,51 @@ out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
 )";
 
+// The edge filter over the finished 3D view: one full-screen triangle made
+// from gl_VertexID. Where the brightness changes sharply it blends along the
+// edge (estimated from four diagonal taps between pixels) with two or four
+// more taps; elsewhere the centre tap stands. Nine bilinear taps a pixel: far
+// cheaper on a software rasterizer than shading every pixel at several
+// samples.
+inline constexpr const char* kEdgeFilterVertex = R"(
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kEdgeFilterFragment = R"(
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform vec2 uTexel;  // one pixel in texture coordinates
+out vec4 fragColor;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    vec3 m = texture(uScene, vUv).rgb;
+    float nw = luma(texture(uScene, vUv + vec2(-0.5, -0.5) * uTexel).rgb);
+    float ne = luma(texture(uScene, vUv + vec2(0.5, -0.5) * uTexel).rgb);
+    float sw = luma(texture(uScene, vUv + vec2(-0.5, 0.5) * uTexel).rgb);
+    float se = luma(texture(uScene, vUv + vec2(0.5, 0.5) * uTexel).rgb);
+    float lm = luma(m);
+    float lo = min(lm, min(min(nw, ne), min(sw, se)));
+    float hi = max(lm, max(max(nw, ne), max(sw, se)));
+    vec2 dir = vec2(-((nw + ne) - (sw + se)), (nw + sw) - (ne + se));
+    float reduce = max((nw + ne + sw + se) * (0.25 / 8.0), 1.0 / 128.0);
+    float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+    dir = clamp(dir * scale, vec2(-8.0), vec2(8.0)) * uTexel;
+    vec3 a = 0.5 * (texture(uScene, vUv + dir * (1.0 / 3.0 - 0.5)).rgb +
+                    texture(uScene, vUv + dir * (2.0 / 3.0 - 0.5)).rgb);
+    vec3 b = a * 0.5 + 0.25 * (texture(uScene, vUv - dir * 0.5).rgb +
+                               texture(uScene, vUv + dir * 0.5).rgb);
+    float lb = luma(b);
+    vec3 edge = (lb < lo || lb > hi) ? a : b;
+    // Flat areas keep their own pixel: no blur where there is no edge.
+    fragColor = vec4(hi - lo < max(1.0 / 24.0, hi * 0.125) ? m : edge, 1.0);
+}
+)";
+
 // UI: screen-space triangles with a premultiplied colour, textured by the
 // sprite (unit 0) or, for glyphs (aGlyph 1), by the glyph atlas's red channel
 // as coverage (unit 1). Both are read so that sprites and the texts between

@@ -10,6 +10,7 @@
 #include "engine/core/JsonRead.h"
 #include "engine/core/Log.h"
 #include "engine/render/Assets.h"
+#include "engine/render/RawRgba.h"
 #include "engine/render/gl/Gl.h"
 #include "engine/render/gl/ImageFiles.h"
 
@@ -46,11 +47,28 @@ Textures::Textures(Assets* assets, std::filesystem::path cookedDir)
     white_ = uploadTexture(white, false);
     const auto png = cookedDir_.empty() ? std::filesystem::path() : cookedDir_ / "sprites" / "atlas.png";
     if (!png.empty() && std::filesystem::exists(png))
-        atlasPixels_ = std::async(std::launch::async, [png] {
-            RgbaImage img = loadImageFile(png);
-            premultiplyAlpha(img);
-            return img;
-        });
+        atlasPixels_ = std::async(std::launch::async, [png] { return loadAtlasPixels(png); });
+}
+
+// The cook's raw copy of the atlas (atlas.rgba, already premultiplied) is read
+// as it is; without one, or when it is unreadable, the PNG is decoded.
+RgbaImage Textures::loadAtlasPixels(const std::filesystem::path& png) {
+    const auto raw = std::filesystem::path(png).replace_extension(".rgba");
+    std::error_code ec, pngEc;
+    // One older than the PNG is left from an earlier cook: not used.
+    if (std::filesystem::exists(raw, ec) &&
+        std::filesystem::last_write_time(raw, ec) >= std::filesystem::last_write_time(png, pngEc) &&
+        !ec && !pngEc) {
+        try {
+            rawrgba::Picture p = rawrgba::read(raw);
+            return RgbaImage{p.width, p.height, std::move(p.premultipliedRgba)};
+        } catch (const std::exception& e) {
+            logWarning("{}; decoding {} instead", e.what(), png.filename().string());
+        }
+    }
+    RgbaImage img = loadImageFile(png);
+    premultiplyAlpha(img);
+    return img;
 }
 
 Textures::~Textures() {
@@ -76,20 +94,19 @@ void Textures::loadAtlas() {
     try {
         const nlohmann::json doc = readJsonFile(jsonFile);
         RgbaImage img;
-        if (atlasPixels_.valid()) {
-            img = atlasPixels_.get();  // rethrows what the decode threw
-        } else {
-            img = loadImageFile(pngFile);
-            premultiplyAlpha(img);
-        }
+        // The decode thread's result; it rethrows what the decode threw.
+        img = atlasPixels_.valid() ? atlasPixels_.get() : loadAtlasPixels(pngFile);
         const int w = doc.at("width").get<int>(), h = doc.at("height").get<int>();
         if (w != img.width || h != img.height)
             throw std::runtime_error(fmt::format("it says {} x {} but atlas.png is {} x {}", w, h,
                                                  img.width, img.height));
+        const float scale = doc.contains("scale") ? doc.at("scale").get<float>() : 1.0f;
+        if (!(scale > 0.0f)) throw std::runtime_error("its scale is not above 0");
         for (const auto& [name, r] : doc.at("sprites").items()) {
             const float x = r.at("x").get<float>(), y = r.at("y").get<float>();
             const float sw = r.at("w").get<float>(), sh = r.at("h").get<float>();
-            atlasSprites_[name] = Sprite{0, x / w, y / h, (x + sw) / w, (y + sh) / h};
+            atlasSprites_[name] =
+                Sprite{0, x / w, y / h, (x + sw) / w, (y + sh) / h, sw / scale, sh / scale};
         }
         atlas_ = uploadTexture(img, false);
         for (auto& [name, s] : atlasSprites_) s.texture = atlas_.id;
@@ -141,7 +158,8 @@ const Textures::Sprite* Textures::sprite(const SpriteHandle& handle, int pixelWi
         premultiplyAlpha(img);
         deleteTexture(e.own);
         e.own = uploadTexture(img, false);
-        e.sprite = Sprite{e.own.id, 0, 0, 1, 1};
+        e.sprite = Sprite{
+            e.own.id, 0, 0, 1, 1, static_cast<float>(info.width), static_cast<float>(info.height)};
         return &e.sprite;
     } catch (const std::exception& ex) {
         e.failed = true;

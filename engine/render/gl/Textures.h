@@ -38,6 +38,7 @@ public:
     struct Sprite {
         unsigned texture = 0;
         float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // v0 is the top edge
+        float width = 0, height = 0;           // the picture's own size in pixels
     };
 
     // `cookedDir` may be empty or lack an atlas; sprites then come from their files.
@@ -66,6 +67,7 @@ private:
         bool failed = false;
     };
     void loadAtlas();
+    static RgbaImage loadAtlasPixels(const std::filesystem::path& png);
     bool warnOnce(const std::string& key, const std::string& message);
 
     Assets* assets_;

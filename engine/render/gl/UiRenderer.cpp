@@ -17,6 +17,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/TextLayout.h"
 #include "engine/ui/UiLayout.h"
 #include "engine/ui/UiSystem.h"
 
@@ -45,20 +46,6 @@ Affine toScreen(const UiNode& node) {
 
 uint8_t channel(float v) {
     return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-}
-
-// Next code point of UTF-8 text; malformed bytes read as U+FFFD.
-uint32_t nextCodepoint(const std::string& s, size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i++]);
-    if (b < 0x80) return b;
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-    if (extra < 0) return 0xFFFD;
-    uint32_t cp = b & (0x3F >> extra);
-    for (; extra > 0; --extra) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    }
-    return cp;
 }
 
 // Where a ray from the centre of the unit square at `angle` (clockwise from
@@ -119,7 +106,7 @@ UiRenderer::UiRenderer(Textures& textures)
     uTex_ = program_.uniform("uTex");
     uGlyphs_ = program_.uniform("uGlyphs");
     try {
-        glyphs_ = std::make_unique<GlyphAtlas>(GlyphAtlas::findFont("DejaVu Sans"));
+        glyphs_ = std::make_unique<GlyphAtlas>(FontFile::find("DejaVu Sans"));
     } catch (const std::exception& e) {
         logError("texts will not be drawn: {}", e.what());
     }
@@ -170,11 +157,38 @@ void UiRenderer::drawImage(const UiNode& node, const Image& image) {
 
     unsigned texture = textures_.white();
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
-    if (const Textures::Sprite* s = textures_.sprite(image.sprite, pw, ph)) {
-        texture = s->texture;
-        u0 = s->u0, v0 = s->v0, u1 = s->u1, v1 = s->v1;
+    const Textures::Sprite* sprite = textures_.sprite(image.sprite, pw, ph);
+    if (sprite) {
+        texture = sprite->texture;
+        u0 = sprite->u0, v0 = sprite->v0, u1 = sprite->u1, v1 = sprite->v1;
     }
     const uint8_t r = channel(c.r), g = channel(c.g), b = channel(c.b), al = channel(alpha);
+    const Textures::Sprite* sliced = image.border > 0.0f && image.fillMethod == FillMethod::None &&
+                                             sprite && sprite->width > 0.0f && sprite->height > 0.0f
+                                         ? sprite
+                                         : nullptr;
+    if (sliced) {
+        // Four columns and rows of edges: the corners keep their size.
+        const float corner = std::min({image.border, size.x * 0.5f, size.y * 0.5f});
+        const float fu = std::min(image.border / sliced->width, 0.5f) * (u1 - u0);
+        const float fv = std::min(image.border / sliced->height, 0.5f) * (v1 - v0);
+        const float xs[4] = {rect.min.x, rect.min.x + corner, rect.max.x - corner, rect.max.x};
+        const float ys[4] = {rect.min.y, rect.min.y + corner, rect.max.y - corner, rect.max.y};
+        const float us[4] = {u0, u0 + fu, u1 - fu, u1};
+        const float vs[4] = {v1, v1 - fv, v0 + fv, v0};  // bottom row first
+        auto at = [&](int i, int j) {
+            const glm::vec2 p = a(glm::vec2(xs[i], ys[j]));
+            return Vertex{p.x, p.y, us[i], vs[j], r, g, b, al, 0.0f};
+        };
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
+                triangle(at(i, j), at(i, j + 1), at(i + 1, j + 1), texture);
+                triangle(at(i, j), at(i + 1, j + 1), at(i + 1, j), texture);
+            }
+        ++elements_;
+        return;
+    }
     auto vertex = [&](const glm::vec2& unit) {
         const glm::vec2 p = a(rect.min + size * unit);
         // The unit square's top (y = 1) is the sprite's top row (v0).
@@ -198,54 +212,17 @@ void UiRenderer::drawText(const UiNode& node, const Text& text) {
     const Affine a = toScreen(node);
     const float sx = glm::length(a.ex), sy = glm::length(a.ey);
     if (sx <= 0.0f || sy <= 0.0f) return;
-    const int px = std::clamp(static_cast<int>(std::lround(text.fontSize * sy)), 0, 1024);
-    if (px < 1) return;
+    const int fontPx = std::clamp(static_cast<int>(std::lround(text.fontSize * sy)), 0, 1024);
+    if (fontPx < 1) return;
     const bool upright = std::abs(a.ex.y) < 1e-4f * sx && std::abs(a.ey.x) < 1e-4f * sy &&
                          a.ex.x > 0.0f && a.ey.y < 0.0f;
 
-    // Lines in pixels, wrapped at the rect's width on spaces.
     const float width = rect.size().x * sx, height = rect.size().y * sy;
-    struct Line {
-        std::vector<uint32_t> cps;
-        float width = 0;
-    };
-    std::vector<Line> lines(1);
-    auto measure = [&](const std::vector<uint32_t>& cps) {
-        float w = 0;
-        for (size_t i = 0; i < cps.size(); ++i) {
-            w += glyphs_->glyph(cps[i], px).advance;
-            if (i + 1 < cps.size()) w += glyphs_->kerning(cps[i], cps[i + 1], px);
-        }
-        return w;
-    };
-    std::vector<uint32_t> word;
-    auto flushWord = [&] {
-        Line& line = lines.back();
-        if (word.empty()) return;
-        std::vector<uint32_t> joined = line.cps;
-        if (!joined.empty()) joined.push_back(' ');
-        joined.insert(joined.end(), word.begin(), word.end());
-        const float w = measure(joined);
-        if (w > width + 0.5f && !line.cps.empty()) {
-            lines.push_back(Line{word, measure(word)});
-        } else {
-            line.cps = std::move(joined);
-            line.width = w;
-        }
-        word.clear();
-    };
-    for (size_t i = 0; i < text.text.size();) {
-        const uint32_t cp = nextCodepoint(text.text, i);
-        if (cp == '\n') {
-            flushWord();
-            lines.push_back({});
-        } else if (cp == ' ') {
-            flushWord();
-        } else if (cp != '\r') {
-            word.push_back(cp);
-        }
-    }
-    flushWord();
+    const int smallest = std::clamp(static_cast<int>(std::lround(text.minFontSize * sy)), 0, 1024);
+    const TextBlock laid = layoutText(text.text, glyphs_->font(), {width, height},
+                                      TextFit{fontPx, smallest, text.wrap});
+    const std::vector<TextLine>& lines = laid.lines;
+    const int px = laid.pixelSize;
 
     const GlyphAtlas::Metrics m = glyphs_->metrics(px);
     const float block = m.lineHeight * static_cast<float>(lines.size());
@@ -260,7 +237,7 @@ void UiRenderer::drawText(const UiNode& node, const Text& text) {
         return a(glm::vec2(rect.min.x + x / sx, rect.max.y - y / sy));
     };
     for (size_t li = 0; li < lines.size(); ++li) {
-        const Line& line = lines[li];
+        const TextLine& line = lines[li];
         const float x0 = column == 0   ? 0.0f
                          : column == 1 ? (width - line.width) * 0.5f
                                        : width - line.width;
@@ -268,8 +245,9 @@ void UiRenderer::drawText(const UiNode& node, const Text& text) {
         glm::vec2 origin = place(x0, baseline);
         if (upright) origin = glm::round(origin);
         float pen = 0;
-        for (size_t i = 0; i < line.cps.size(); ++i) {
-            const GlyphAtlas::Glyph& gl = glyphs_->glyph(line.cps[i], px);
+        const std::vector<uint32_t>& cps = line.codepoints;
+        for (size_t i = 0; i < cps.size(); ++i) {
+            const GlyphAtlas::Glyph& gl = glyphs_->glyph(cps[i], px);
             if (gl.visible) {
                 Vertex q[4];
                 const float gx[2] = {gl.x0, gl.x1}, gy[2] = {gl.y0, gl.y1};
@@ -288,7 +266,7 @@ void UiRenderer::drawText(const UiNode& node, const Text& text) {
                 triangle(q[0], q[2], q[3], 0);
             }
             pen += gl.advance;
-            if (i + 1 < line.cps.size()) pen += glyphs_->kerning(line.cps[i], line.cps[i + 1], px);
+            if (i + 1 < cps.size()) pen += glyphs_->kerning(cps[i], cps[i + 1], px);
         }
     }
     ++elements_;

@@ -409,5 +409,37 @@ TEST_F(MenuKeys, TheControllersDpadAButtonAndBButtonWorkTheMenu) {
     EXPECT_EQ(backs_.pings, 1);
 }
 
+// ---- the held axis ----
+
+TEST_F(InputTest, TheSteeringKeysAndTheStickHoldTheHorizontalAxis) {
+    frameWith(keyEvent(true, SDLK_RIGHT));
+    EXPECT_EQ(ui.axis("Horizontal"), 1.0f);
+    world.frame();
+    EXPECT_EQ(ui.axis("Horizontal"), 1.0f) << "held, it stays from frame to frame";
+    frameWith(keyEvent(true, SDLK_a));
+    EXPECT_EQ(ui.axis("Horizontal"), 0.0f) << "both ways at once cancel";
+    frameWith(keyEvent(false, SDLK_RIGHT));
+    EXPECT_EQ(ui.axis("Horizontal"), -1.0f);
+    frameWith(keyEvent(false, SDLK_a));
+    EXPECT_EQ(ui.axis("Horizontal"), 0.0f);
+
+    frameWith(padAxis(SDL_CONTROLLER_AXIS_LEFTX, 32767 * 6 / 10));
+    EXPECT_NEAR(ui.axis("Horizontal"), 0.5f, 0.01f) << "half way past the dead zone";
+    frameWith(padAxis(SDL_CONTROLLER_AXIS_LEFTX, -1000));
+    EXPECT_EQ(ui.axis("Horizontal"), 0.0f) << "a stick at rest drifts a little";
+    frameWith(padAxis(SDL_CONTROLLER_AXIS_LEFTX, -32768));
+    EXPECT_EQ(ui.axis("Horizontal"), -1.0f);
+
+    // The window loses the focus, or the devices go: nothing is held.
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    frameWith(padAxis(SDL_CONTROLLER_AXIS_LEFTX, 0), keyEvent(true, SDLK_d), lost);
+    EXPECT_EQ(ui.axis("Horizontal"), 0.0f);
+    frameWith(keyEvent(true, SDLK_RIGHT));
+    devices_.reset();
+    EXPECT_EQ(ui.axis("Horizontal"), 0.0f);
+}
+
 }  // namespace
 }  // namespace rr::test

@@ -293,6 +293,7 @@ TEST(Quality, EachLevelCostsAtLeastAsMuchAsTheOneBelow) {
         EXPECT_GE(hi.shadowDistance, lo.shadowDistance);
         EXPECT_GT(hi.drawDistance, lo.drawDistance);
         EXPECT_GE(hi.msaaSamples, lo.msaaSamples);
+        EXPECT_GE(hi.msaaSamples > 0 || hi.edgeFilter, lo.msaaSamples > 0 || lo.edgeFilter);
         EXPECT_LE(static_cast<int>(hi.textures), static_cast<int>(lo.textures));
     }
     for (const QualityLevel& l : levels) {
@@ -316,7 +317,10 @@ TEST(Quality, SetAndGetAndOutOfRangeIsAnError) {
     EXPECT_EQ(q.qualityLevel(), 4);
     EXPECT_STREQ(q.current().name, "Very High");
     EXPECT_EQ(q.current().shadows, ShadowQuality::Soft);
-    EXPECT_EQ(q.current().msaaSamples, 4);
+    // Smoothed by the edge filter, not by MSAA: on the software rasterizer 4x
+    // MSAA cost as much as the rest of the frame and looked no better.
+    EXPECT_TRUE(q.current().edgeFilter);
+    EXPECT_EQ(q.current().msaaSamples, 0);
     EXPECT_EQ(farPlane, QualitySettings::levels()[4].drawDistance);
     q.setQualityLevel(4);  // no change, no news
     q.setQualityLevel(1);

@@ -6,6 +6,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/RawRgba.h"
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/render/gl/ImageFiles.h"
@@ -278,6 +280,44 @@ TEST_F(RenderGlTest, ShadowsDarkenTheGroundUnderABoxAtEveryQualityLevel) {
     }
 }
 
+// The top levels smooth the 3D view's edges with a filter pass: a slanted
+// white edge on black gets in-between pixels there and none without it, while
+// flat areas and the UI drawn over the filtered view keep their exact colours.
+TEST_F(RenderGlTest, TheEdgeFilterSmoothsEdgesAndLeavesFlatAreasAlone) {
+    content.write("materials/white.material.json",
+                  R"({"shader": "Unlit", "properties": {"_Color": [1, 1, 1]}})");
+    camera({0, 0, -5}, {0, 0, 0}, Color::black());
+    mesh("Box", "box", "white", {0, 0, 0}, glm::vec3(2.0f)).setLocalEulerAngles({0, 0, 25});
+    SceneObject& ui = canvas();
+    element(ui, {0, 0}, {300, 300}).addComponent<Image>().color = Color{0, 0, 1, 1};
+    auto inBetween = [](const RgbaImage& img) {
+        int n = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int l = at(img, x, y).g;
+                n += l > 20 && l < 235;
+            }
+        return n;
+    };
+    ASSERT_FALSE(QualitySettings::levels()[2].edgeFilter);
+    renderer->setQualityLevel(2);
+    EXPECT_EQ(inBetween(draw()), 0);
+    int filtered = 0;
+    for (int level = 0; level < QualitySettings::kLevelCount; ++level) {
+        if (!QualitySettings::levels()[static_cast<size_t>(level)].edgeFilter) continue;
+        ++filtered;
+        SCOPED_TRACE("quality level " + std::to_string(level));
+        renderer->setQualityLevel(level);
+        const RgbaImage img = draw();
+        EXPECT_GT(inBetween(img), 100) << "the box's four slanted edges are smoothed";
+        EXPECT_TRUE(near(at(img, kWidth / 2, kHeight / 2), Color::white(), 0));
+        EXPECT_TRUE(near(at(img, kWidth - 3, 3), Color::black(), 0));
+        const glm::ivec2 blue = pixel({150, 150});
+        EXPECT_TRUE(near(at(img, blue.x, blue.y), Color{0, 0, 1, 1}, 0)) << "the UI is not filtered";
+    }
+    EXPECT_GT(filtered, 0) << "no level filters its edges";
+}
+
 TEST_F(RenderGlTest, ATranslucentBoxMadeInCodeTintsWhatIsBehindAndInsideIt) {
     camera({0, 0, -6}, {0, 0, 0});
     sun({0, 0, 0});  // from behind the camera
@@ -309,7 +349,8 @@ TEST_F(RenderGlTest, EveryMeshShaderVariantBuilds) {
 }
 
 // Each kind of material, at the levels that light per vertex without shadow
-// maps (0), per vertex with them (2) and per pixel with soft ones and MSAA (4).
+// maps (0), per vertex with them (2) and per pixel with soft ones and the edge
+// filter (4).
 TEST_F(RenderGlTest, MaterialsLookTheSameWhetherLitPerVertexOrPerPixel) {
     RgbaImage green{8, 8, {}};
     for (int i = 0; i < 64; ++i) green.pixels.insert(green.pixels.end(), {40, 200, 60, 255});
@@ -460,6 +501,44 @@ TEST_F(RenderGlTest, ImagesShowSpritesFillsAndGroupAlpha) {
     EXPECT_TRUE(near(at(img, f.x, f.y), Color::black()));
     // Nothing but the three sprites, the gauge: hidden and faded images are not drawn.
     EXPECT_EQ(renderer->stats().uiElements, 4);
+}
+
+// The cook's raw copy of the atlas is what the renderer reads; one that is
+// broken or older than the PNG is passed over for the PNG, with a warning for
+// a broken one. The two copies differ here to show which was read.
+TEST_F(RenderGlTest, TheAtlasComesFromItsRawCopyUnlessThatIsBrokenOrStale) {
+    const auto dir = content.outside() / "cooked/sprites";
+    RgbaImage blue{4, 4, {}};
+    for (int i = 0; i < 16; ++i) blue.pixels.insert(blue.pixels.end(), {0, 0, 255, 255});
+    writePng(dir / "atlas.png", blue);
+    content.write("../cooked/sprites/atlas.json",
+                  R"({"width": 4, "height": 4, "sprites": {"tile": {"x": 0, "y": 0, "w": 4, "h": 4}}})");
+    std::vector<uint8_t> green;
+    for (int i = 0; i < 16; ++i) green.insert(green.end(), {0, 255, 0, 255});
+    rawrgba::write(dir / "atlas.rgba", 4, 4, green);
+    element(canvas(), {100, 100}, {300, 300}).addComponent<Image>().setSprite(std::string("tile"));
+    const glm::ivec2 p = pixel({250, 250});
+    auto shown = [&] {
+        renderer = std::make_unique<GlRenderer>(content.outside() / "cooked");  // reads anew
+        return at(draw(), p.x, p.y);
+    };
+    EXPECT_TRUE(near(shown(), Color{0, 1, 0, 1}, 6)) << "the raw copy is read";
+
+    // Cut short: the PNG is decoded instead, and the log says why.
+    const uint64_t before = Log::get().sequence();
+    std::filesystem::resize_file(dir / "atlas.rgba", 40);
+    EXPECT_TRUE(near(shown(), Color{0, 0, 1, 1}, 6));
+    bool warned = false;
+    for (const LogLine& l : Log::get().linesSince(before))
+        warned |= l.level == LogLevel::Warning && l.text.find("atlas.rgba") != std::string::npos;
+    EXPECT_TRUE(warned);
+
+    // Whole again but older than the PNG: left from an earlier cook.
+    rawrgba::write(dir / "atlas.rgba", 4, 4, green);
+    std::filesystem::last_write_time(dir / "atlas.rgba",
+                                     std::filesystem::last_write_time(dir / "atlas.png") -
+                                         std::chrono::seconds(10));
+    EXPECT_TRUE(near(shown(), Color{0, 0, 1, 1}, 6));
 }
 
 TEST(FillTriangles, CoverTheFilledShareOfTheRect) {

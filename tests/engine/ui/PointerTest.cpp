@@ -256,7 +256,7 @@ TEST_F(UiTest, MouseXIsTheFramesHorizontalMovement) {
         world.destroy(&reader.object());
         world.frame();
     }
-    EXPECT_THROW(ui.axis("Horizontal"), std::invalid_argument);
+    EXPECT_THROW(ui.axis("Vertical"), std::invalid_argument);
 }
 
 TEST_F(UiTest, MouseYIsUpwardsMovement) {

@@ -79,6 +79,25 @@ TEST_F(GarageTest, BrowsingStopsAtBothEndsAndShowsOnlyTheBuyControlForACarNotOwn
     EXPECT_EQ(showing, 1);
 }
 
+TEST_F(GarageTest, TheLabelNamesTheCarOnShowWithItsPriceOrWhetherItIsOwnedOrInUse) {
+    openGarage(R"({"vehicle2": 1, "TotalPoints": 5000})");
+    MainMenuManager& m = menu();
+    auto label = [&] { return world().find("Canvas/GaragePanel/CarName")->getComponent<Text>()->text; };
+    EXPECT_TRUE(shown("Canvas/GaragePanel/CarName"));
+    EXPECT_EQ(label(), "Sedan\nIn use");
+    m.ChangeVehicle(1);
+    EXPECT_EQ(label(), "Compact\n" + std::to_string(m.vehiclesCoinPrice[1]) + " coins");
+    m.ChangeVehicle(1);
+    EXPECT_EQ(label(), "Estate\nOwned");
+    m.SelectVehicle();
+    EXPECT_EQ(label(), "Estate\nIn use");
+    m.ChangeVehicle(-1);
+    m.BuyVehicleByCoins();
+    EXPECT_EQ(label(), "Compact\nIn use");
+    m.ChangeVehicle(1);
+    EXPECT_EQ(label(), "Estate\nOwned");
+}
+
 TEST_F(GarageTest, ACarCostsItsPriceToTheCoinAndIsInUseAtOnce) {
     openGarage(R"({"TotalPoints": 0})");
     MainMenuManager& m = menu();
@@ -337,12 +356,15 @@ TEST_F(GarageTest, ACarWithoutSpoilerHidesItsTabAndItsButtonsAndACarNotOwnedIsNo
 namespace rr::test {
 namespace {
 
-// The whole loop as a player plays it, from a fresh saved game.
+// The whole loop as a player plays it, from a fresh saved game: six levels
+// driven one after another pay for car 1 and two modifications.
 TEST_F(GarageTest, CoinsFromTheLevelsBuyCarOneItsPaintAndRimsAndItDrivesWearingThem) {
     const json report = runScript(
         game(), std::filesystem::path(RR_TEST_DATA_ROOT) / "scripts/garage_earn_buy_drive.json");
     ASSERT_TRUE(report["completed"].get<bool>()) << report.value("error", "");
-    EXPECT_EQ(report["snapshots"][0]["store"]["TotalPoints"].get<int>() >= 900, true);
+    const json& earned = report["snapshots"][0]["store"];
+    EXPECT_GE(earned["TotalPoints"].get<int>(), 1500) << "car 1, its paint and its rims";
+    EXPECT_EQ(earned["DrivingLockLevels"], 7);
     const json& seen = report["inspected"];
     EXPECT_EQ(seen["car"], 1);
     const json paint3 = json::array({0.949, 0.788, 0.298, 1.0});
@@ -350,9 +372,15 @@ TEST_F(GarageTest, CoinsFromTheLevelsBuyCarOneItsPaintAndRimsAndItDrivesWearingT
         EXPECT_NEAR(seen["paint"][i].get<double>(), paint3[i].get<double>(), 0.002);
     EXPECT_EQ(seen["rim"], "swatches/rim_2");
     EXPECT_EQ(seen["rimRear"], "swatches/rim_2");
+    // Car 1 drives with its own handling, not the starter's.
+    std::ifstream in(std::string(RR_TEST_CONTENT_DIR) + "/cars/cars.json");
+    const json handling = json::parse(in)["cars"][1]["handling"];
+    for (const char* k : {"mass", "motorForce", "topSpeed", "maxSteerAngle", "grip", "driveType"})
+        EXPECT_NEAR(seen[k].get<double>(), handling[k].get<double>(), 1e-3) << k;
     EXPECT_GT(seen["speed"].get<double>(), 5.0);
     EXPECT_EQ(report["store"]["vehicle1"], 1);
     EXPECT_EQ(report["store"]["currentvehicle"], 1);
+    EXPECT_EQ(report["store"]["TotalPoints"], earned["TotalPoints"].get<int>() - 1500);
 }
 
 }  // namespace

@@ -68,5 +68,49 @@ TEST_F(menuProps, TheCarViewTurnsOnlyWhileDraggedAndWithThePointer) {
     EXPECT_EQ(view.localRotation(), turned) << "no turn once the drag is over";
 }
 
+TEST_F(menuProps, HeldKeysOrAStickTurnTheCarViewWhileItsPanelIsOnScreen) {
+    SceneObject& view = world().createObject("CarView");
+    SceneObject& panel = world().createObject("RotatePanel");
+    CameraRotate& r = world().createObject("Rotate").addComponent<CameraRotate>();
+    r.CarCamObj = Ref<SceneObject>(&view);
+    r.RotatePanel = Ref<SceneObject>(&panel);
+    frames(1);
+    UiSystem& ui = game().ui();
+    auto yaw = [&] { return glm::degrees(glm::eulerAngles(view.localRotation()).y); };
+
+    // Right held for half a second: it eases in and then turns at twice xSpeed
+    // a second, the same way a drag to the right turns it.
+    ui.setHorizontal(1.0f);
+    frames(30);
+    const float afterHalf = yaw();
+    EXPECT_GT(afterHalf, 0.5f * 90.0f - 10.0f);
+    EXPECT_LT(afterHalf, 0.5f * 90.0f);
+    frames(6);
+    EXPECT_NEAR(yaw() - afterHalf, 0.1f * 90.0f, 0.2f) << "up to speed: 90 degrees a second";
+    // Let go: it eases out within a few frames and then stands.
+    ui.setHorizontal(0.0f);
+    frames(40);
+    const float rested = yaw();
+    frames(10);
+    EXPECT_EQ(yaw(), rested);
+    // A stick half way to the left turns back at half the speed.
+    ui.setHorizontal(-0.5f);
+    frames(60);
+    EXPECT_NEAR(yaw() - rested, -40.5f, 1.0f) << "45 degrees a second, less the easing in";
+
+    // Panel off (the garage is not open): the keys move menus, not the car.
+    panel.setActive(false);
+    const glm::quat off = view.localRotation();
+    ui.setHorizontal(1.0f);
+    frames(20);
+    EXPECT_EQ(view.localRotation(), off);
+    // While dragged, the pointer alone turns it.
+    panel.setActive(true);
+    r.Click1();
+    frames(20);
+    EXPECT_EQ(view.localRotation(), off);
+    ui.setHorizontal(0.0f);
+}
+
 }  // namespace
 }  // namespace rr
