@@ -16,7 +16,7 @@ class GhostSetting : public Component {
 public:
     Ref<Image> picture;  // the switch: "menu/toggle_on" or "menu/toggle_off"
     Ref<Image> mark;     // "ui/tick" or "ui/cross"
-    Ref<Text> label;     // "On" or "Off"
+    Ref<Text> label;     // "On" or "Off", when the picture does not say it
 
     void onEnable() override { show(); }
     void Toggle();
