@@ -136,6 +136,33 @@ TEST_F(scenarioReplay, ARecordedRunReplaysToTheSameEndAndAChangedCarGoesOutOfSte
     EXPECT_NE(changed.outOfStep.find("the car's handling differs"), std::string::npos);
 }
 
+// The parking scene's runs are kept and replayed the same way; the script
+// step plays the run just driven.
+TEST_F(scenarioReplay, AParkingRunReplaysThroughTheScriptStep) {
+    const json report = play(R"([
+        {"do": "setStore", "values": {"Mode": 2, "CurrentParkingLevel": 1, "ParkingLockLevels": 1,
+            "currentvehicle": 0, "Mode2": 1, "Mode3": 1, "ControlSettings": 1, "AutoGear": 0,
+            "SoundSetting": 0, "MusicSetting": 0, "TotalPoints": 0}},
+        {"do": "loadScene", "scene": "ParkingScene"},
+        {"do": "advance", "frames": 1},
+        {"do": "autopilot", "on": true},
+        {"do": "waitUntil", "field": "ParkingManager#ParkingManager.missionCompleted",
+         "equals": true, "timeout": 200},
+        {"do": "replay", "last": true}])");
+    ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
+    const json& replay = report["inspected"]["replay"];
+    EXPECT_TRUE(replay["same"].get<bool>()) << replay.dump();
+    EXPECT_TRUE(replay["completed"].get<bool>());
+    const RunRecord* run = game().recorder()->lastRun();
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->mode, 2);
+    EXPECT_EQ(run->level, 1);
+    EXPECT_EQ(replay["score"], run->outcome.score);
+    EXPECT_EQ(replay["finishSeconds"].get<double>(), run->outcome.finishSeconds);
+    game().runKeeper()->flush();
+    EXPECT_TRUE(fs::exists(game().runKeeper()->bestRunPath(2, 1))) << "no hit: a clean run";
+}
+
 TEST_F(scenarioReplay, KeepingRunsNeverCostsTheSavedGamesCoins) {
     // The runs folder cannot be made (a file holds its name): the level
     // still pays, and the store has it.
