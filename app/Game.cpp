@@ -9,6 +9,7 @@
 #include "app/steps/DriveSteps.h"
 #include "app/steps/JudgeSteps.h"
 #include "app/steps/KeySteps.h"
+#include "app/steps/ReplaySteps.h"
 #include "app/steps/ScreenshotSteps.h"
 #include "app/steps/UiSteps.h"
 #include "engine/audio/AudioSystem.h"
@@ -22,6 +23,9 @@
 #include "engine/ui/UiSystem.h"
 #include "game/GameTypes.h"
 #include "game/startup/GraphicsSteps.h"
+#include "game/replay/GhostCar.h"
+#include "game/replay/RunKeeper.h"
+#include "game/replay/RunRecorder.h"
 #include "game/startup/StoreKeys.h"
 
 namespace rr {
@@ -59,6 +63,7 @@ void registerAllSteps() {
         registerAutopilotSteps(steps);
         registerKeySteps(steps);
         registerAdSteps(steps);
+        registerReplaySteps(steps);
         return true;
     }();
     (void)once;
@@ -125,6 +130,13 @@ Game::Game(const GameOptions& options, const std::filesystem::path& executable)
     outside_ =
         std::make_unique<OutsideServices>(*world_, *device_, *services_, analyticsLogPath(options),
                                           options.headless || !options.script.empty());
+    // A replay plays a kept run; it keeps none of its own. A read-only saved
+    // game's runs would land beside a game this copy only looks at.
+    if (options.replay.empty() && !options.readOnlyStore) {
+        runKeeper_ = std::make_unique<RunKeeper>(RunKeeper::folderFor(storePath));
+        recorder_ = std::make_unique<RunRecorder>(*world_, *store_, runKeeper_.get());
+        ghost_ = std::make_unique<GhostCar>(*world_, *store_, *runKeeper_);
+    }
 }
 
 DeviceProfile Game::deviceProfileFor(const GameOptions& options) {
@@ -147,6 +159,9 @@ Game::~Game() {
     services_.reset();
     screenFeed_.cancel();
     world_->unloadAll();  // objects go while every system they talk to is still there
+    ghost_.reset();
+    recorder_.reset();
+    runKeeper_.reset();  // what it still has to write goes to disk first
     physics_.reset();
     world_.reset();
     ui_.reset();

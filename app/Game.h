@@ -21,6 +21,9 @@ class OutsideServices;
 class PhysicsWorld;
 class GlContext;
 class GlRenderer;
+class GhostCar;
+class RunKeeper;
+class RunRecorder;
 }  // namespace rr
 
 namespace rr {
@@ -67,6 +70,13 @@ public:
     uint64_t warningsAtStart() const { return warningsAtStart_; }
     uint64_t errorsAtStart() const { return errorsAtStart_; }
 
+    // Sets the engine's quality level from the saved game's graphics step
+    // (start() does; a replay does once it has the run's saved game).
+    void applyStoredQuality();
+    // Null in a replay and with a read-only saved game.
+    RunRecorder* recorder() { return recorder_.get(); }
+    RunKeeper* runKeeper() { return runKeeper_.get(); }
+
     // Loads the first scene (--scene, else build index 0) at once.
     void start();
     // Runs frames at the fixed headless step.
@@ -96,7 +106,6 @@ private:
     uint64_t warningsAtStart_ = Log::get().countOf(LogLevel::Warning);
     uint64_t errorsAtStart_ = Log::get().countOf(LogLevel::Error);
     bool startupLogTaken_ = false;
-    void applyStoredQuality();
 
     GameOptions options_;
     bool profileNamesQuality_ = false;
@@ -112,6 +121,9 @@ private:
     std::unique_ptr<GameServices> services_;
     std::unique_ptr<OutsideServices> outside_;
     Subscription screenFeed_;
+    std::unique_ptr<RunKeeper> runKeeper_;
+    std::unique_ptr<RunRecorder> recorder_;
+    std::unique_ptr<GhostCar> ghost_;
     // Removed from the world and gone before the world goes.
     std::unique_ptr<GlContext> gl_;
     std::unique_ptr<GlRenderer> renderer_;

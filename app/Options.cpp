@@ -42,6 +42,15 @@ usage: roadrules [options]
   --demo-parking       the demo, starting at parking level 1
   --script FILE        run a scenario script headless and print its JSON report
                        (format: docs/scripts.md)
+  --replay FILE        play a kept run again headless and print its result as the run
+                       ended it (format and where runs are kept: docs/replays.md); with
+                       --watch, in a window
+  --watch              --replay: watch it in a window (space pause, + and - faster and
+                       slower, C the camera: follow, from above, rule zones)
+  --moment N           --watch: the few seconds around the run's Nth rule result, from
+                       above with the rule zones drawn
+  --camera NAME        --watch: follow, above or zones to begin with
+  --capture FILE       --watch: a screenshot of the last frame shown, when the window closes
   --report FILE        write the script report to FILE instead of standard output
   --render             scripts: draw every frame, in a window when there is a display,
                        offscreen when not (screenshot steps draw either way)
@@ -91,6 +100,18 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
             o.funnel = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--replay") {
+            o.replay = value("a run file");
+        } else if (a == "--watch") {
+            o.watch = true;
+        } else if (a == "--moment") {
+            o.moment = parseInt(a, value("a rule result's number"), 1, 10'000);
+        } else if (a == "--camera") {
+            o.camera = value("follow, above or zones");
+            if (o.camera != "follow" && o.camera != "above" && o.camera != "zones")
+                throw UsageError("--camera: '" + o.camera + "' is not follow, above or zones");
+        } else if (a == "--capture") {
+            o.capture = value("a PNG file");
         } else if (a == "--script") {
             o.script = value("a script file");
             o.headless = true;
@@ -151,6 +172,12 @@ GameOptions parseOptions(const std::vector<std::string>& args) {
     if (o.demo && !o.scene.empty())
         throw UsageError(o.demoParking ? "--demo-parking starts in ParkingScene; leave out --scene"
                                        : "--demo starts in GameScene; leave out --scene");
+    if (!o.replay.empty() && (o.demo || !o.script.empty() || !o.scene.empty()))
+        throw UsageError("--replay plays a run on its own; leave out --demo, --script and --scene");
+    if (o.watch && o.replay.empty()) throw UsageError("--watch is for replays (--replay FILE)");
+    if ((o.moment || !o.camera.empty() || !o.capture.empty()) && !o.watch)
+        throw UsageError("--moment, --camera and --capture are for watching a replay (--watch)");
+    if (o.moment && *o.moment < 1) throw UsageError("--moment counts rule results from 1");
     if (o.render && o.script.empty()) throw UsageError("--render is for scripts (--script FILE)");
     if (o.readOnlyStore && o.script.empty())
         throw UsageError(

@@ -30,6 +30,11 @@ struct GameOptions {
     bool demo = false;
     bool demoParking = false;  // --demo-parking: the demo from parking level 1
     std::filesystem::path script;   // --script FILE
+    std::filesystem::path replay;   // --replay FILE: a kept run played again
+    bool watch = false;             // --watch: the replay in a window
+    std::optional<int> moment;      // --moment N: around the Nth rule result
+    std::string camera;             // --camera follow|above|zones
+    std::filesystem::path capture;  // --capture FILE: the last frame shown
     std::filesystem::path store;    // --store PATH (default: the user's data folder)
     bool readOnlyStore = false;     // --read-only-store: look, never write
     std::filesystem::path content;  // --content DIR

@@ -1,4 +1,5 @@
 #include "app/Window.h"
+#include "app/ReplayRun.h"
 
 #include <SDL.h>
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include "engine/render/gl/GlContext.h"
 #include "engine/render/gl/GlRenderer.h"
 #include "engine/services/OutsideServices.h"
+#include "game/replay/MomentViewer.h"
 #include "game/world/JudgeView.h"
 
 namespace rr {
@@ -90,6 +92,13 @@ int runWindow(Game& game) {
     } catch (const std::exception& e) {
         logWarning("no sound: {}", e.what());
     }
+    // A rule moment chosen on a panel plays in a window beside the game.
+    const std::unique_ptr<MomentViewer> moments = makeMomentViewer();
+    world.provide<MomentViewer>(moments.get());
+    struct Unprovide {
+        World& world;
+        ~Unprovide() { world.provide<MomentViewer>(nullptr); }
+    } unprovide{world};
     game.start();
     logInfo("window open: {} x {} pixels on the '{}' video driver", gl.drawableSize().x,
             gl.drawableSize().y, gl.videoDriver());

@@ -10,6 +10,7 @@
 #include "app/Game.h"
 #include "app/Headless.h"
 #include "app/Options.h"
+#include "app/ReplayRun.h"
 #include "app/ScriptRunner.h"
 #include "app/Window.h"
 #include "app/steps/AutopilotSteps.h"
@@ -78,6 +79,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.funnel) return printFunnel(o, std::cout, std::cerr);
+    if (!o.replay.empty()) {
+        Log::get().setEchoLevel(std::max(o.logLevel, LogLevel::Warning));
+        try {
+            return o.watch ? runReplayWatch(o, argv[0], std::cerr)
+                           : runReplayMode(o, argv[0], std::cout, std::cerr);
+        } catch (const std::exception& e) {
+            std::cerr << "roadrules: replay: " << e.what() << "\n";
+            return 1;
+        }
+    }
 
     // Scripts keep standard output for their report; the log echoes to stderr.
     Log::get().setEchoLevel(o.script.empty() ? o.logLevel

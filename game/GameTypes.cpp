@@ -40,6 +40,7 @@
 #include "game/panels/LevelPanels.h"
 #include "game/panels/PausePanelScript.h"
 #include "game/parking/ParkingTypes.h"
+#include "game/replay/RunRulesList.h"
 #include "game/startup/MusicScript.h"
 #include "game/startup/SpecialObjects.h"
 #include "game/startup/splashscreen.h"
@@ -99,6 +100,7 @@ void registerGameTypes(TypeRegistry& registry) {
     registerParkingTypes(registry);
     registerCityTypes(registry);
     registerTrafficTypes(registry);
+    registerReplayTypes(registry);
 }
 
 void registerContentTypes(TypeRegistry& registry) {

@@ -97,6 +97,7 @@ void World::frame(float realDelta) {
     applyLoads();
     runStarts();
     physicsSteps();
+    for (System* s : std::vector<System*>(systems_)) s->updateBegin(*this);
     runList(kListUpdate, &Component::update, "update");
     scheduler_.runDueCalls();
     scheduler_.resumeDue();
@@ -126,6 +127,7 @@ void World::physicsSteps() {
         time_.fixedStepCount += 1;
         // Inside a physics step the frame delta reads as the step, as game code expects.
         time_.deltaTime = time_.fixedDeltaTime;
+        for (System* s : std::vector<System*>(systems_)) s->fixedStepBegin(*this);
         runList(kListFixed, &Component::fixedUpdate, "fixedUpdate");
         for (System* s : std::vector<System*>(systems_))
             s->physicsStep(*this, time_.fixedDeltaTime);

@@ -53,7 +53,9 @@ class System {
 public:
     virtual ~System() = default;
     virtual void frameBegin(World&) {}                 // after time advanced
+    virtual void fixedStepBegin(World&) {}             // before every step's fixedUpdate
     virtual void physicsStep(World&, float /*dt*/) {}  // after every fixedUpdate
+    virtual void updateBegin(World&) {}                // after the steps, before update
     virtual void render(World&) {}
     virtual void frameEnd(World&) {}                       // before destruction
     virtual void objectDestroyed(World&, SceneObject&) {}  // about to be freed
@@ -84,6 +86,18 @@ public:
     void setTimeScale(float scale);  // >= 0
     Scheduler& scheduler() { return scheduler_; }
     MainThreadExecutor& executor() { return executor_; }
+
+    // The clock and the physics step's leftover between frames: what a
+    // recorded run needs back to replay its frames step for step.
+    struct ClockState {
+        Time time;
+        double physicsAccumulator = 0.0;
+    };
+    ClockState clockState() const { return {time_, physicsAccumulator_}; }
+    void restoreClock(const ClockState& state) {
+        time_ = state.time;
+        physicsAccumulator_ = state.physicsAccumulator;
+    }
 
     // Runs one frame with the given real step (seconds).
     void frame(float realDelta = 1.0f / 60.0f);

@@ -15,8 +15,12 @@ namespace rr {
 
 class PressControl : public Component {
 public:
-    bool pressed() const { return pointerDown_ || held_ || deviceDown_; }
+    bool pressed() const {
+        if (fed_) return fedPressed_;
+        return pointerDown_ || held_ || deviceDown_;
+    }
     float value() const {
+        if (fed_) return fedValue_;
         if (held_) return heldValue_;
         if (pointerDown_ || deviceDown_) return std::clamp(pressValue_, -1.0f, 1.0f);
         return restValue();
@@ -40,6 +44,16 @@ public:
         deviceDown_ = down;
         if (down) pressValue_ = value;
     }
+
+    // A replay's reading: while fed, the control reads what the recorded run
+    // read at that moment, whoever else presses it.
+    void feed(bool pressed, float value) {
+        fed_ = true;
+        fedPressed_ = pressed;
+        fedValue_ = value;
+    }
+    void stopFeeding() { fed_ = false; }
+    bool isFed() const { return fed_; }
 
     static void describe(TypeBuilder<PressControl>& t) {
         t.property<bool>(
@@ -70,6 +84,9 @@ private:
     bool held_ = false;
     float heldValue_ = 0.0f;
     float pressValue_ = 1.0f;
+    bool fed_ = false;
+    bool fedPressed_ = false;
+    float fedValue_ = 0.0f;
 };
 
 }  // namespace rr

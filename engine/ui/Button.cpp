@@ -2,6 +2,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/ui/UiLayout.h"
+#include "engine/ui/UiTaps.h"
 
 namespace rr {
 
@@ -11,6 +12,7 @@ bool Button::isInteractable() const {
 
 bool Button::click() {
     if (!isInteractable()) return false;
+    tellTap(*this, UiTap::Click);
     runCalls(onClick, *this, "onClick");
     return true;
 }

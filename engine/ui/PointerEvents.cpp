@@ -2,6 +2,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/ui/UiLayout.h"
+#include "engine/ui/UiTaps.h"
 
 namespace rr {
 
@@ -25,12 +26,14 @@ void PointerEvents::onPointer(const PointerEvent& event) {
             // A key and a finger on the same element press it once.
             if (pressed_ || !groupStateOf(object()).interactable) return;
             pressed_ = true;
+            tellTap(*this, UiTap::Press);
             runCalls(onPress, *this, "onPress");
             break;
         case PointerPhase::Release:
             // Only a press that was taken is released, so a pair always matches.
             if (!pressed_) return;
             pressed_ = false;
+            tellTap(*this, UiTap::Release);
             runCalls(onRelease, *this, "onRelease");
             break;
         case PointerPhase::Drag:

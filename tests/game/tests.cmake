@@ -53,3 +53,5 @@ rr_add_test(game_menu_test game/menu/MainMenuManagerTest.cpp game/menu/MenuProps
 rr_add_test(game_menu_garage_scene_test game/menu/GarageTest.cpp LIBS rr_app)
 target_compile_definitions(game_menu_garage_scene_test PRIVATE
   RR_TEST_DATA_ROOT="${CMAKE_CURRENT_LIST_DIR}/../scenarios/data")
+# Kept runs: the file format on its own.
+rr_add_test(game_replay_file_test game/replay/RunFileTest.cpp LIBS rr_game_replay)

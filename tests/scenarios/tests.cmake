@@ -59,3 +59,6 @@ rr_add_test(scenario_recovery_test scenarios/RecoveryTest.cpp LIBS rr_app)
 # The driving screen: the objective card and limit badge on level 1, texts that
 # fit, pieces that never cover each other, and the two hand layouts.
 rr_add_test(scenario_hud_test scenarios/DrivingHudTest.cpp scenarios/HudLayoutTest.cpp LIBS rr_app)
+
+# Level runs recorded, kept beside the saved game and played again headless.
+rr_add_test(scenario_replay_test scenarios/ReplayScenarioTest.cpp LIBS rr_app)

@@ -1,0 +1,178 @@
+// Kept runs on disk: what goes in comes out, and every kind of bad file is
+// refused with its own message.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/replay/RunFile.h"
+
+namespace rr {
+namespace {
+
+namespace fs = std::filesystem;
+
+RunRecord sampleRun() {
+    RunRecord run;
+    run.scene = "GameScene";
+    run.mode = 1;
+    run.level = 3;
+    run.car = 2;
+    run.graphics = 3;
+    run.handlingHash = 0x1234567890abcdefull;
+    run.store = {{"Mode", 1}, {"CurrentLevel", 3}, {"TotalPoints", 1000}};
+    run.clock.time.frameCount = 77;
+    run.clock.time.time = 12.5;
+    run.clock.physicsAccumulator = 0.0125;
+    run.controls = {"GameScene|4/0#1|Gas", "GameScene|4/1#1|Brake"};
+    run.elements = {"GameScene|4/7#2|SeatBelt"};
+    run.frames = {{120, 1.0f / 60.0f}, {1, 0.021f}};
+    run.ticks = 400;
+    run.changes = {{0, 0, false, 0.0f}, {0, 1, false, 0.0f}, {30, 0, true, 0.75f}};
+    run.taps = {{12, 0, 0, true}};
+    run.checkpoints = {{60, {1.0f, 0.5f, -3.0f}}, {120, {4.0f, 0.5f, -9.0f}}};
+    run.track = {{0.0f, {0, 0, 0}, glm::quat(1, 0, 0, 0)},
+                 {0.1f, {1, 0, 2}, glm::angleAxis(0.2f, glm::vec3(0, 1, 0))}};
+    run.outcome.completed = true;
+    run.outcome.score = 40;
+    run.outcome.finishSeconds = 2.0166;
+    run.outcome.carPosition = {4.0f, 0.5f, -9.5f};
+    run.outcome.rules = {{0.5, "signs/belt", "Seat Belt is Fasten", true, {}, 0.0f, ""},
+                         {1.5, "signs/stop", "Stop Sign not Followed", false, {3, 0, -7}, 21.0f,
+                          "Level3/Zones/Stop"}};
+    return run;
+}
+
+TEST(RunFile, WhatIsWrittenReadsBackTheSame) {
+    const RunRecord run = sampleRun();
+    const RunRecord back = decodeRun(encodeRun(run));
+    EXPECT_EQ(back.scene, run.scene);
+    EXPECT_EQ(back.level, 3);
+    EXPECT_EQ(back.mode, 1);
+    EXPECT_EQ(back.handlingHash, run.handlingHash);
+    EXPECT_EQ(back.store, run.store);
+    EXPECT_EQ(back.clock.time.frameCount, 77);
+    EXPECT_EQ(back.clock.physicsAccumulator, 0.0125);
+    EXPECT_EQ(back.controls, run.controls);
+    EXPECT_EQ(back.elements, run.elements);
+    ASSERT_EQ(back.frames.size(), 2u);
+    EXPECT_EQ(back.frameCount(), 121u);
+    EXPECT_EQ(back.frames[1].step, 0.021f);
+    ASSERT_EQ(back.changes.size(), 3u);
+    EXPECT_EQ(back.changes[2].value, 0.75f);
+    EXPECT_TRUE(back.taps[0].before);
+    EXPECT_EQ(back.checkpoints[1].position, run.checkpoints[1].position);
+    ASSERT_EQ(back.track.size(), 2u);
+    EXPECT_EQ(back.track[1].rotation, run.track[1].rotation);
+    EXPECT_EQ(back.outcome, run.outcome);
+    EXPECT_FALSE(back.outcome.clean()) << "a rule not followed";
+}
+
+// The ghost drives between the poses kept, and stands at either end outside them.
+TEST(RunFile, TheTrackIsReadBetweenItsPoses) {
+    const RunRecord run = sampleRun();
+    const auto half = run.poseAt(0.05f);
+    ASSERT_TRUE(half);
+    EXPECT_NEAR(half->position.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(half->position.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(glm::angle(half->rotation), 0.1f, 1e-4f);
+    EXPECT_EQ(run.poseAt(-1.0f)->position, run.track.front().position);
+    EXPECT_EQ(run.poseAt(9.0f)->position, run.track.back().position);
+    EXPECT_FALSE(RunRecord{}.poseAt(1.0f));
+}
+
+struct BadFile {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+    RunFileError::Kind kind;
+    const char* message;
+};
+
+TEST(RunFile, BadFilesAreRefusedEachWithItsOwnMessage) {
+    const std::vector<uint8_t> good = encodeRun(sampleRun());
+    const std::vector<BadFile> cases = {
+        {"empty", [](auto& b) { b.clear(); }, RunFileError::Kind::Empty, "the file is empty"},
+        {"foreign",
+         [](auto& b) {
+             const std::string text = "{\"steps\": []}";
+             b.assign(text.begin(), text.end());
+         },
+         RunFileError::Kind::Foreign, "not a roadrules run"},
+        {"header cut", [](auto& b) { b.resize(20); }, RunFileError::Kind::Truncated,
+         "less than its header"},
+        {"payload cut", [](auto& b) { b.resize(b.size() - 9); }, RunFileError::Kind::Truncated,
+         "cut short"},
+        {"a byte flipped", [](auto& b) { b[b.size() / 2] ^= 0x40; }, RunFileError::Kind::Damaged,
+         "checksum"},
+        {"bytes added", [](auto& b) { b.push_back(0); }, RunFileError::Kind::Damaged,
+         "past the run's end"},
+        {"newer version", [](auto& b) { b[8] = 9; }, RunFileError::Kind::Version,
+         "format version 9"},
+    };
+    for (const BadFile& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        c.spoil(bytes);
+        try {
+            decodeRun(bytes);
+            ADD_FAILURE() << c.what << ": read without complaint";
+        } catch (const RunFileError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.what << ": " << e.what();
+        }
+    }
+}
+
+TEST(RunFile, ARunOfAnotherLevelIsRefusedAndAFileNamesItself) {
+    const RunRecord run = sampleRun();
+    EXPECT_NO_THROW(checkRunIsFor(run, 1, 3, "ghost"));
+    try {
+        checkRunIsFor(run, 1, 4, "ghost");
+        ADD_FAILURE() << "another level's run was taken";
+    } catch (const RunFileError& e) {
+        EXPECT_EQ(e.kind(), RunFileError::Kind::OtherLevel);
+        EXPECT_STREQ(e.what(), "ghost: the run is of mode 1 level 3, not mode 1 level 4");
+    }
+
+    const fs::path dir = fs::path(::testing::TempDir()) / "rr_runfile_names";
+    fs::create_directories(dir);
+    const fs::path empty = dir / "empty.rrrun";
+    std::ofstream(empty).close();
+    try {
+        readRunFile(empty);
+        ADD_FAILURE();
+    } catch (const RunFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "replay " + empty.string() + ": the file is empty");
+    }
+    EXPECT_THROW(readRunFile(dir / "none.rrrun"), RunFileError);
+    fs::remove_all(dir);
+}
+
+// A count field spoiled to claim far more items than the file holds must be
+// refused before anything is allocated for them.
+TEST(RunFile, AListLongerThanTheFileIsRefused) {
+    RunRecord run = sampleRun();
+    std::vector<uint8_t> bytes = encodeRun(run);
+    // The scene name's length is the payload's first field (after the 40-byte header).
+    bytes[40] = 0xff;
+    bytes[41] = 0xff;
+    bytes[42] = 0xff;
+    bytes[43] = 0x7f;
+    // Keep the checksum right so the size check itself is what refuses it.
+    const uint32_t crc = crc32(bytes.data() + 40, bytes.size() - 40);
+    std::memcpy(bytes.data() + 36, &crc, 4);
+    try {
+        decodeRun(bytes);
+        ADD_FAILURE();
+    } catch (const RunFileError& e) {
+        EXPECT_EQ(e.kind(), RunFileError::Kind::Damaged) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace rr
