@@ -51,17 +51,18 @@ class DemoOnToParking : public Component {
 public:
     float after = 6.0f;  // s the last level's panel shows first
     void fixedUpdate() override {
-        // Searched again only after the world's structure changed: a search
-        // every step through the city's 5,000 objects cost a third of the
-        // demo's frame.
-        if (seenVersion_ != world().structureVersion()) {
+        // Kept while they live (there is one of each at a time), and looked
+        // for again only when one is missing and the world has changed since
+        // the last look: a search every step through the city's 5,000
+        // objects cost a third of the demo's frame.
+        if ((!pilot_ || !gm_) && seenVersion_ != world().structureVersion()) {
             seenVersion_ = world().structureVersion();
             pilot_ = world().findObjectOfType<Autopilot>(true);
             gm_ = world().findObjectOfType<GameplayManager>(true);
         }
-        const Autopilot* pilot = pilot_;
+        const Autopilot* pilot = pilot_.get();
         if (!pilot || pilot->state != "done") return;
-        const GameplayManager* gm = gm_;
+        const GameplayManager* gm = gm_.get();
         const CompletePanelScript* panel = gm ? gm->missionCompleteScript.get() : nullptr;
         if (!panel || !panel->object().activeInHierarchy()) return;
         if (panel->nxtBtn && panel->nxtBtn->activeInHierarchy()) return;  // not the last level
@@ -84,8 +85,8 @@ private:
     float shownFor_ = 0.0f;
     bool leaving_ = false;
     uint64_t seenVersion_ = ~uint64_t{0};
-    Autopilot* pilot_ = nullptr;
-    GameplayManager* gm_ = nullptr;
+    Ref<Autopilot> pilot_;
+    Ref<GameplayManager> gm_;
 };
 
 void autopilotStep(ScriptRun& run, const json& step) {

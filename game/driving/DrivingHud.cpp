@@ -78,9 +78,12 @@ void ObjectiveCard::update() {
     GameplayManager* gm = findGm(*this, gm_);
     if (!gm) return;
     if (left_ > 0.0f) {
-        left_ -= time().deltaTime;
-        if (left_ <= 0.0f || gm->missionCompleted)
-            if (SceneObject* c = card.get()) c->setActive(false);
+        bool aside = false;
+        for (const Ref<SceneObject>& other : waitFor)
+            if (other && other->activeInHierarchy()) aside = true;
+        if (!aside) left_ -= time().deltaTime;
+        if (left_ <= 0.0f || gm->missionCompleted) left_ = 0.0f;
+        if (SceneObject* c = card.get()) c->setActive(left_ > 0.0f && !aside);
     }
     const SceneObject* controls = gm->controllerPanel.get();
     if (shown_ || !controls || !controls->activeInHierarchy()) return;
@@ -99,6 +102,7 @@ void ObjectiveCard::update() {
 
 void ObjectiveCard::describe(TypeBuilder<ObjectiveCard>& t) {
     t.field("card", &ObjectiveCard::card)
+        .field("waitFor", &ObjectiveCard::waitFor)
         .field("title", &ObjectiveCard::title)
         .field("line", &ObjectiveCard::line)
         .field("sign", &ObjectiveCard::sign)

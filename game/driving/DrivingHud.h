@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/SceneObject.h"
 
@@ -14,6 +15,9 @@ class Text;
 // begins (the controls come up) it shows `card` for `seconds` with "Level N"
 // and a line for each of the first two rules the level's sign posts name (the
 // level script's objects, "Sign_<kind>"), the first rule's sign beside them.
+// It shares its place with what `waitFor` lists (the rule result, the
+// warnings): while one of those is on the card steps aside, and its time runs
+// on only while it shows, so the player gets all of it after them.
 class ObjectiveCard : public Component {
 public:
     Ref<SceneObject> card;
@@ -21,6 +25,7 @@ public:
     Ref<Text> line;
     Ref<Image> sign;
     float seconds = 6.0f;
+    std::vector<Ref<SceneObject>> waitFor;
 
     void update() override;
     // The line for a sign post's kind ("stop", "speed30"), empty for one it

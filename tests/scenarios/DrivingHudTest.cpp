@@ -33,6 +33,24 @@ TEST_F(scenarioDrivingHud, TheCardSaysWhatLevelOneTeachesWithItsSignThenGoes) {
     EXPECT_FALSE(active("Canvas/ObjectiveCard/Card"));
 }
 
+TEST_F(scenarioDrivingHud, TheCardStepsAsideForARuleResultAndComesBackForTheRestOfItsTime) {
+    startDriving(0);
+    if (HasFatalFailure()) return;
+    frames(60);  // a second of the card's six
+    ASSERT_TRUE(active("Canvas/ObjectiveCard/Card"));
+    play(R"([{"do": "tap", "target": "Canvas/Controls/SeatBelt"}])");
+    frames(1);
+    EXPECT_TRUE(active("Canvas/RuleFollowPanel"));
+    EXPECT_FALSE(active("Canvas/ObjectiveCard/Card"));
+    frames(60 * 3);  // the result's 2.5 s are over
+    EXPECT_FALSE(active("Canvas/RuleFollowPanel"));
+    EXPECT_TRUE(active("Canvas/ObjectiveCard/Card"));
+    frames(60 * 4);  // the five seconds it had left, nearly
+    EXPECT_TRUE(active("Canvas/ObjectiveCard/Card"));
+    frames(60 * 2);
+    EXPECT_FALSE(active("Canvas/ObjectiveCard/Card"));
+}
+
 TEST_F(scenarioDrivingHud, TheLimitBadgeShowsOnlyWhileASpeedZoneApplies) {
     startDriving(0);
     if (HasFatalFailure()) return;

@@ -202,11 +202,17 @@ TEST_F(scenarioHudLayout, PiecesThatCanShowTogetherNeverCoverEachOther) {
                                              "Canvas/Controls/Hazard",
                                              "Canvas/Controls/Horn",
                                              "Canvas/Controls/SeatBelt"};
-    // The wheel and the arrows are never shown together.
+    // The wheel and the arrows are never shown together, and the objective
+    // card steps aside while a rule result or a warning shows in its place.
     auto exclusive = [](const std::string& a, const std::string& b) {
         auto wheel = [](const std::string& p) { return p.ends_with("SteeringWheel"); };
         auto arrow = [](const std::string& p) { return p.find("/Steer") != std::string::npos; };
-        return (wheel(a) && arrow(b) && !wheel(b)) || (wheel(b) && arrow(a) && !wheel(a));
+        auto card = [](const std::string& p) { return p.ends_with("ObjectiveCard/Card"); };
+        auto queued = [](const std::string& p) {
+            return p.ends_with("RuleFollowPanel") || p.ends_with("WarningPanel");
+        };
+        return (wheel(a) && arrow(b) && !wheel(b)) || (wheel(b) && arrow(a) && !wheel(a)) ||
+               (card(a) && queued(b)) || (card(b) && queued(a));
     };
     auto* shift = world().find("Canvas/HandLayout")->getComponent<TFShiftHand>();
     ASSERT_NE(shift, nullptr);

@@ -16,6 +16,7 @@
 #include "engine/path/PathFollower.h"
 #include "engine/path/SplinePath.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/Assets.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/scene/ContentLibrary.h"
 #include "game/startup/MusicScript.h"
@@ -177,6 +178,33 @@ TEST(CityPrefabTest, TheRealCityCooksAndLoadsWithTheGamesTypes) {
         EXPECT_GT(g->childCount(), 0u) << group;
     }
     EXPECT_FALSE(top.getComponentsInChildren<GraphicController>(true).empty());
+
+    // Sign faces look at the traffic that reads them, in front of their plate,
+    // with the picture's top up: the stop sign on the left of MarketStreet1
+    // (W1 to A1, due east) is read by the westbound traffic.
+    const SceneObject* face = top.find("CityPartA/Marcador0/Sign_stop/Face");
+    const SceneObject* plate = top.find("CityPartA/Marcador0/Sign_stop/Back");
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(plate, nullptr);
+    const glm::vec3 travel(-1, 0, 0);
+    EXPECT_LT(glm::dot(face->up(), travel), -0.99f);  // a plane's normal is its up
+    EXPECT_LT(glm::dot(face->position() - plate->position(), travel), -0.02f);
+    // The plane's +z edge (where its texture's v starts) is the picture's foot.
+    EXPECT_LT((face->rotation() * glm::vec3(0, 0, 1)).y, -0.99f);
+    // The building fronts tile in world metres (a negative tiling) and share
+    // a handful of textures, so the city still draws in few batches.
+    Assets assets{kContent};
+    world.provide<Assets>(&assets);
+    std::set<std::string> fronts;
+    for (const MeshRenderer* r : top.getComponentsInChildren<MeshRenderer>(true)) {
+        if (r->object().name().rfind("Building", 0) != 0) continue;
+        const Material& m = r->sharedMaterial();
+        ASSERT_TRUE(m.hasProperty("_MainTex")) << m.name();
+        EXPECT_LT(m.textureScale("_MainTex").x, 0.0f) << m.name();
+        fronts.insert(m.texture("_MainTex").path);
+    }
+    EXPECT_GE(fronts.size(), 2u);
+    EXPECT_LE(fronts.size(), 4u);
 }
 
 // Ray against a box collider's box, in the collider object's own frame.

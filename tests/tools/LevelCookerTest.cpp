@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/path/Spline.h"
 #include "tools/city/CityCooker.h"
 #include "tools/levels/LevelCooker.h"
 
@@ -164,6 +165,67 @@ TEST(LevelCookerTest, AStopAndALeftTurnLayTheirZonesOnTheRightLanes) {
     EXPECT_FLOAT_EQ(spawn[2].get<float>(), -90.0f);
     EXPECT_FALSE(list[1]["children"][0].contains("rotation"));  // facing north
     EXPECT_FALSE(list[1].value("active", true));
+}
+
+TEST(LevelCookerTest, StopAndYieldSignsStandOnTheRightKerbBeforeTheJunctionFacingTheCar) {
+    // The car comes north up the south road into J (edge at z -3.5).
+    for (const char* rule : {"stop", "yield"}) {
+        json level = southToWest();
+        level["rules"][0]["rule"] = rule;
+        const json scene = cook(oneLevel(level)).scenes[0];
+        const auto signs = findAll(scene, std::string("Sign_") + rule);
+        ASSERT_EQ(signs.size(), 1u) << rule;
+        EXPECT_NEAR(signs[0].x, 4.5f, 0.01f) << rule;  // a metre onto the right pavement
+        EXPECT_NEAR(signs[0].z, -8.0f, 0.01f) << rule;  // seen on the way in, not beside the car
+        // Its +z, where the face is, looks back down the road at the car.
+        EXPECT_NEAR(std::fabs(signs[0].object["rotation"][1].get<float>()), 180.0f, 0.01f) << rule;
+        const auto marks = findAll(scene, "GiveWay");
+        if (std::string(rule) == "stop") {
+            EXPECT_TRUE(marks.empty());
+            continue;
+        }
+        // The triangles across the approach lane, before the city's line.
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_NEAR(marks[0].x, 1.75f, 0.01f);
+        EXPECT_NEAR(marks[0].z, -5.5f, 0.01f);
+    }
+}
+
+TEST(LevelCookerTest, FlyOversKeepOverTheRoad) {
+    // A tutorial flies 36 m up its first road: a spawn nearer its junction is refused.
+    json near = southToWest();
+    near["kind"] = "tutorial";
+    near["start"] = 90;
+    try {
+        cook(oneLevel(near));
+        ADD_FAILURE() << "a tutorial 27 m short of its junction cooked";
+    } catch (const std::exception& e) {
+        EXPECT_THAT(e.what(), HasSubstr("the fly-over needs 36 m of straight road ahead of the spawn"));
+    }
+    near["start"] = 30;
+    EXPECT_NO_THROW(cook(oneLevel(near)));
+
+    // A test level's camera path runs back along the route round the turn at
+    // J: every point of its curve lies over the south or the west road (7 m
+    // wide along the axes), never over the block in the corner.
+    json test = southToWest();
+    test["kind"] = "test";
+    json six = {{"levels", json::array()}};  // the test panel has a page for level 6
+    for (int i = 0; i < 5; ++i) six["levels"].push_back(southToWest());
+    six["levels"].push_back(test);
+    const json scene = cook(six).scenes[5];
+    const auto path = findAll(scene, "CamPath");
+    ASSERT_EQ(path.size(), 1u);
+    std::vector<glm::vec3> points;
+    for (const json& p : component(path[0].object, "SplinePath")["points"])
+        points.emplace_back(p[0].get<float>(), p[1].get<float>(), p[2].get<float>());
+    const CatmullRomSpline curve(points, false);
+    ASSERT_GT(curve.length(), 120.0f);
+    for (float d = 0; d <= curve.length(); d += 0.5f) {
+        const glm::vec3 p = curve.pointAt(d);
+        EXPECT_TRUE(std::fabs(p.x) <= 3.5f || std::fabs(p.z) <= 3.5f)
+            << "at " << d << " m: (" << p.x << ", " << p.z << ")";
+    }
 }
 
 TEST(LevelCookerTest, SignalledJunctionsMakeTheCarWaitForTheHeadItFaces) {

@@ -142,6 +142,8 @@ struct Style {
     float trees = 0;   // spacing of park trees
     float props = 0;   // spacing of bins and benches along the pavement
     bool slab = true;  // false for the inner rings of a block, which stand on its slab
+    bool shops = false;    // shop fronts round the ground floor
+    bool pitched = false;  // gabled roofs instead of flat ones
 };
 
 const std::vector<std::string>& signKinds() {
@@ -196,6 +198,9 @@ private:
     // Shared makers.
     Node& shadowGroup(Node& section, const char* group);
     void tree(Node& section, Node& parent, float x, float z, float y, Random& rnd);
+    static void binLid(Node& bin);
+    void dressBuilding(Node& parent, Node& building, const Style& style, float x, float z,
+                       float w, float d, float height);
     void parkedCar(Node& section, Node& parent, float x, float z, float yaw, Random& rnd);
     void looseProp(Node& section, Node& parent, const char* name, const char* mesh,
                    const char* material, float x, float y, float z, float sx, float sy, float sz,
@@ -681,6 +686,10 @@ void Cooker::buildRoad(const Road& road) {
                 .at(0, 5.95f, 0.7f)
                 .scale(0.35f, 0.16f, 1.5f)
                 .draw("box", "city/lamp_head");
+            lamp.add("Glass")
+                .at(0, 5.84f, 1.05f)
+                .scale(0.26f, 0.06f, 0.7f)
+                .draw("box", "city/lamp_glass", false);
             lamp.box(false, 0.2f, 6.0f, 0.2f, 0, 3.0f, 0);
         }
     }
@@ -940,7 +949,7 @@ void Cooker::readStyles() {
         const std::string where = fmt::format("styles '{}'", name);
         r_.keys(j, where,
                 {"height", "frontage", "depth", "materials", "setback", "park", "parking", "trees",
-                 "props"});
+                 "props", "shops", "roofs"});
         Style st;
         st.height = r_.span(j, "height", where, st.height);
         st.frontage = r_.span(j, "frontage", where, st.frontage);
@@ -950,6 +959,12 @@ void Cooker::readStyles() {
         st.parking = r_.flag(j, "parking", where, false);
         st.trees = r_.number(j, "trees", where, 0.0f, 0.0f, 200.0f);
         st.props = r_.number(j, "props", where, 0.0f, 0.0f, 500.0f);
+        st.shops = r_.flag(j, "shops", where, false);
+        if (const json* roofs = r_.get(j, "roofs")) {
+            if (!roofs->is_string() || (*roofs != "flat" && *roofs != "pitched"))
+                r_.fail(where, fmt::format("roofs: 'flat' or 'pitched', not {}", jsonExcerpt(*roofs)));
+            st.pitched = *roofs == "pitched";
+        }
         if (st.trees > 0 && st.trees < 5) r_.fail(where, "trees: a spacing of at least 5 m");
         if (st.props > 0 && st.props < 5) r_.fail(where, "props: a spacing of at least 5 m");
         if (const json* m = r_.get(j, "materials")) {
@@ -1089,6 +1104,7 @@ void Cooker::buildLot(Node& section, Node& block, float x0, float z0, float x1, 
                 if (k % 2 == 0) {
                     looseProp(section, props, "Bin", "cylinder", "city/bin", p.x, kSlab + 0.45f,
                               p.z, 0.5f, 0.9f, 0.5f, 0);
+                    binLid(*props.children.back());
                 } else {
                     const P q = s.a + dir * t + s.out * -(2.4f);
                     // The seat is the bench's own object, the backrest its child.
@@ -1103,6 +1119,25 @@ void Cooker::buildLot(Node& section, Node& block, float x0, float z0, float x1, 
                         .scale(1, 4.0f, 0.16f)
                         .draw("box", "city/bench");
                 }
+            }
+        }
+    }
+
+    // Bollards along the kerb either side of each corner of the lot, where
+    // the crossings are, clear of the corner itself.
+    if (style.slab && w > 24 && d > 24) {
+        Node& bollards = block.add("Bollards");
+        const P corners[] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
+        for (const P& c : corners) {
+            const P in{c.x < cx ? 1.0f : -1.0f, c.z < cz ? 1.0f : -1.0f};
+            for (float t : {4.5f, 6.5f}) {
+                for (const P& p : {P{c.x + in.x * t, c.z + in.z * 0.5f},
+                                   P{c.x + in.x * 0.5f, c.z + in.z * t}})
+                    bollards.add("Bollard")
+                        .at(p.x, kSlab + 0.45f, p.z)
+                        .scale(0.2f, 0.9f, 0.2f)
+                        .draw("cylinder", "city/bollard")
+                        .box();
             }
         }
     }
@@ -1136,8 +1171,9 @@ void Cooker::buildLot(Node& section, Node& block, float x0, float z0, float x1, 
         const float u = rnd.uniform();
         const float height = style.height[0] + (style.height[1] - style.height[0]) * u * u;
         const std::string& m = style.materials[rnd.pick(style.materials.size())];
-        buildings.add("Building")
-            .at((bx0 + bx1) / 2, kSlab + height / 2, (bz0 + bz1) / 2)
+        const float cx = (bx0 + bx1) / 2, cz = (bz0 + bz1) / 2;
+        Node& body = buildings.add("Building");
+        body.at(cx, kSlab + height / 2, cz)
             .scale(bw - 0.3f, height, bd - 0.3f)
             .draw("box", m)
             .box();
@@ -1146,11 +1182,12 @@ void Cooker::buildLot(Node& section, Node& block, float x0, float z0, float x1, 
         if (height > 24 && rnd.uniform() < 0.45f) {
             const float rw = bw * rnd.range(0.25f, 0.45f), rd = bd * rnd.range(0.25f, 0.45f);
             buildings.add("Roof")
-                .at((bx0 + bx1) / 2 + rnd.range(-0.15f, 0.15f) * bw, kSlab + height + 1.5f,
-                    (bz0 + bz1) / 2 + rnd.range(-0.15f, 0.15f) * bd)
+                .at(cx + rnd.range(-0.15f, 0.15f) * bw, kSlab + height + 1.5f,
+                    cz + rnd.range(-0.15f, 0.15f) * bd)
                 .scale(rw, 3.0f, rd)
                 .draw("box", "city/roof");
         }
+        dressBuilding(buildings, body, style, cx, cz, bw - 0.3f, bd - 0.3f, height);
     };
     auto depthFor = [&](float room) {
         return std::min(rnd.range(style.depth[0], style.depth[1]), room);
@@ -1213,6 +1250,52 @@ void Cooker::buildLot(Node& section, Node& block, float x0, float z0, float x1, 
     }
 }
 
+// A bin's rim and dark lid, in the bin's scaled space.
+void Cooker::binLid(Node& bin) {
+    bin.add("Lid").at(0, 0.5f, 0).scale(1.08f, 0.08f, 1.08f).draw("cylinder", "city/bollard", false);
+}
+
+// The look of a building beyond its box: a shop front round the ground
+// floor and a roof. Drawn only (the box is the collider) and varied from the
+// building's place, not the block's random stream, so the buildings, trees
+// and cars a seed cooks stay where they were.
+void Cooker::dressBuilding(Node& parent, Node& building, const Style& style, float x, float z,
+                           float w, float d, float height) {
+    Random look(static_cast<uint64_t>(seed_) * 104729u +
+                static_cast<uint64_t>(std::llround((x + 1000) * 10)) * 7919u +
+                static_cast<uint64_t>(std::llround((z + 1000) * 10)));
+    constexpr float kSlab = 0.15f;
+    static const char* shops[] = {"city/shop_red",    "city/shop_green", "city/shop_blue",
+                                  "city/shop_yellow", "city/shop_plum",  "city/shop_teal"};
+    if (style.shops && height >= 8) {
+        // A hair proud of the front so the two never fight for the same pixels.
+        parent.add("Shops")
+            .at(x, kSlab + 1.8f, z)
+            .scale(w + 0.08f, 3.6f, d + 0.08f)
+            .draw("box", shops[look.pick(6)]);
+    }
+    if (style.pitched) {
+        // A gable over the longer side: a square tipped 45 degrees about the
+        // ridge in the building's own scaled space, so the building's scale
+        // makes it a rhombus as wide as the house; its lower half is inside.
+        static const char* tiles[] = {"city/roof_tiles", "city/roof_slate"};
+        building.add("Gable")
+            .at(0, 0.5f, 0)
+            .euler(w >= d ? 45.0f : 0.0f, 0, w >= d ? 0.0f : 45.0f)
+            .scale(w >= d ? 1.02f : 0.74f, 0.74f, w >= d ? 0.74f : 1.02f)
+            .draw("box", tiles[look.pick(2)]);
+        return;
+    }
+    // Flat roofs: a slab with a parapet round its edge on most, the bare top
+    // in the front's colour on the rest.
+    if (look.uniform() < 0.35f) return;
+    static const char* flats[] = {"city/roof_gravel", "city/roof_dark", "city/roof_green"};
+    parent.add("RoofSlab")
+        .at(x, kSlab + height + 0.2f, z)
+        .scale(w + 0.3f, 0.5f, d + 0.3f)
+        .draw("box", flats[look.pick(3)]);
+}
+
 // ---------------------------------------------------------------- props
 Node& Cooker::shadowGroup(Node& section, const char* group) {
     shadowed_.insert(&section);
@@ -1234,10 +1317,13 @@ void Cooker::tree(Node& section, Node& parent, float x, float z, float y, Random
     const std::string leaves = rnd.uniform() < 0.5f ? "city/tree_leaves" : "city/tree_leaves_dark";
     const float cw = (conifer ? 2.6f : 3.4f) * s, ch = (conifer ? 4.4f : 3.0f) * s;
     const float cy = (conifer ? 4.0f : 3.6f) * s - th / 2;
-    t.add("Crown")
-        .at(0, cy / th, 0)
+    Node& crown = t.add("Crown");
+    crown.at(0, cy / th, 0)
         .scale(cw / tw, ch / th, cw / tw)
         .draw(conifer ? "cone" : "sphere", leaves, false);
+    // The crown has no body; a trigger on the view layer brings the follow
+    // camera in front of it rather than into the leaves.
+    crown.add("ViewBlock").layer(kViewLayer).box(true, 0.8f, 0.8f, 0.8f);
     shadowGroup(section, "TreeShadows")
         .add("Shadow")
         .at(x + 0.6f, y + 0.012f, z + 0.4f)
@@ -1316,16 +1402,9 @@ void Cooker::buildSigns() {
         const P d = road.dir();
         const P p = road.pa + d * at + rightOf(d) * (s * (road.half() + 1.0f));
         // The face looks at the traffic that has the sign on its right.
-        const P facing = d * s;
+        const P facing = d * s;  // that traffic's way
         Node& sign = section.add("Sign_" + kind);
-        sign.at(p.x, 0.15f, p.z).yaw(yawOf(facing));
-        sign.add("Post").at(0, 1.3f, 0).scale(0.08f, 2.6f, 0.08f).draw("cylinder", "driving/pole");
-        sign.add("Back").at(0, 2.6f, 0.03f).scale(0.82f, 0.82f, 0.04f).draw("box", "driving/pole");
-        sign.add("Face")
-            .at(0, 2.6f, -0.02f)
-            .euler(-90, 0, 0)
-            .scale(0.8f, 1, 0.8f)
-            .draw("plane", "city/sign_" + kind, false);
+        tools::signPost(sign, p, 0.15f, facing, kind);
         sign.box(false, 0.1f, 2.6f, 0.1f, 0, 1.3f, 0);
     }
 }
@@ -1387,6 +1466,7 @@ void Cooker::buildProps() {
                 const P p = at + across * (k * 1.0f);
                 looseProp(section, group, "Bin", "cylinder", "city/bin", p.x, 0.6f, p.z, 0.5f, 0.9f,
                           0.5f, yaw);
+                binLid(*group.children.back());
             }
         } else {
             r_.fail(where, "kind: one of cones, barrier, busStop, car, bin");

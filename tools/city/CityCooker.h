@@ -40,6 +40,8 @@ public:
 constexpr int kDefaultLayer = 0;
 constexpr int kZoneLayer = 2;
 constexpr int kTrafficLayer = 8;
+// Triggers that only block the follow camera's view (FollowCamera::viewLayers).
+constexpr int kViewLayer = 10;
 constexpr int kTrafficSensorMask = (1 << kDefaultLayer) | (1 << kTrafficLayer);
 
 // The road graph of a cooked city, for tools that lay things out on its roads

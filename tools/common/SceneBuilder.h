@@ -146,6 +146,24 @@ struct SceneNode {
     }
 };
 
+// ---- road signs ----
+// The post, back plate and face of a road sign under `sign`, for traffic
+// travelling along `travel` (plan direction) to read: the sign's +z looks
+// back at that traffic, and the face, a plane tipped up by 90 degrees about
+// x, lies on the plate's +z side, where its picture reads the right way round
+// (from behind it is hidden by the plate).
+template <class N>
+void signPost(N& sign, P at, float y, P travel, const std::string& kind) {
+    sign.at(at.x, y, at.z).yaw(yawOf(P{-travel.x, -travel.z}));
+    sign.add("Post").at(0, 1.3f, 0).scale(0.08f, 2.6f, 0.08f).draw("cylinder", "driving/pole");
+    sign.add("Back").at(0, 2.6f, 0.06f).scale(0.82f, 0.82f, 0.04f).draw("box", "driving/pole");
+    sign.add("Face")
+        .at(0, 2.6f, 0.085f)
+        .euler(90, 0, 0)
+        .scale(0.8f, 1, 0.8f)
+        .draw("plane", "city/sign_" + kind, false);
+}
+
 // ---- level descriptors ----
 // Where a level's car starts: its scene name, plan position and heading.
 struct LevelSpawn {

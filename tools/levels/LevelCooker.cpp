@@ -23,6 +23,8 @@ using nlohmann::json;
 namespace {
 
 constexpr int kZoneLayer = city::kZoneLayer;
+// How far ahead of the spawn the tutorials' fly-over goes (animations/driving/tutorial_flyover).
+constexpr float kFlyOverAhead = 36.0f;
 constexpr float kZoneHeight = 0.9f;
 constexpr float kRoundaboutRing = 5.5f;  // radius of the circle driven round the island
 constexpr float kCarHalfLength = 2.1f;
@@ -231,6 +233,7 @@ private:
     std::unique_ptr<Obj> levelScript_, record_, autopilot_, routeObj_, signs_, blocks_, stoppers0_,
         camRoot_, camPath_;
     Obj* zones_ = nullptr;
+    Obj* marks_ = nullptr;
     Obj* arrows_ = nullptr;
     std::vector<Rect> roadEnds_;
     std::vector<std::string> roadEndLabels_;
@@ -577,16 +580,7 @@ Obj& LevelBuilder::zone(Obj& group, const std::string& name, const char* tag, co
 void LevelBuilder::signPost(const std::string& kind, const Leg& leg, float m, bool leftSide) {
     const float s = leftSide ? -1.0f : 1.0f;
     const P p = leg.at(m, s * (leg.half() + 1.0f));
-    const P facing = leg.d * s;
-    Obj& sign = signs_->add("Sign_" + kind);
-    sign.at(p, 0.15f).yaw(yawOf(facing));
-    sign.add("Post").at(0, 1.3f, 0).scale(0.08f, 2.6f, 0.08f).draw("cylinder", "driving/pole");
-    sign.add("Back").at(0, 2.6f, 0.03f).scale(0.82f, 0.82f, 0.04f).draw("box", "driving/pole");
-    sign.add("Face")
-        .at(0, 2.6f, -0.02f)
-        .euler(-90, 0, 0)
-        .scale(0.8f, 1, 0.8f)
-        .draw("plane", "city/sign_" + kind, false);
+    tools::signPost(signs_->add("Sign_" + kind), p, 0.15f, leg.d * s, kind);
 }
 
 void LevelBuilder::message(const std::string& name, size_t leg, float m, const std::string& where) {
@@ -712,7 +706,17 @@ void LevelBuilder::rule(const json& e, const std::string& where) {
             else
                 w.speed = 8.0f;
             addPoint(k, point, w);
-            signPost(kind, in, std::min(edge - 1.0f, point + 1.0f));
+            // The sign stands on the kerb a little before the line, where the
+            // driver sees it on the way in rather than beside the car once stopped.
+            signPost(kind, in, edge - 4.5f);
+            // The city paints the line at the junction's edge; a give-way
+            // adds its row of triangles before it, pointing at the driver.
+            if (!stop)
+                marks_->add("GiveWay")
+                    .at(in.at(edge - 2.0f, in.carHalf() / 2), 0.036f)
+                    .yaw(yawOf(in.d))
+                    .scale(in.carHalf() - 0.3f, 1, 1.0f)
+                    .draw("plane", "city/give_way", false);
             first = from;
         } else if (kind == "traffic_signal") {
             if (!signals) r_.fail(where, fmt::format("at: '{}' has no traffic signals", node));
@@ -1060,6 +1064,13 @@ void LevelBuilder::checkRoadEnds() {
 void LevelBuilder::cameraRig() {
     if (kind_ == "tutorial" || kind_ == "normal") {
         // A fly-over played by the rig's animator, relative to a parent at the spawn.
+        // It flies over the first road up to 36 m ahead: the road must run
+        // straight that far or the camera would cross the buildings.
+        const Leg& first = legs_.front();
+        if (kind_ == "tutorial" && start_ + kFlyOverAhead > first.m1)
+            r_.fail("start", fmt::format("the fly-over needs {:.0f} m of straight road ahead of "
+                                         "the spawn; there are {:.0f}",
+                                         kFlyOverAhead, first.m1 - start_));
         camRoot_ = std::make_unique<Obj>();
         camRoot_->name = "CamRoot";
         camRoot_->comment(
@@ -1067,18 +1078,22 @@ void LevelBuilder::cameraRig() {
             "relative to it.");
         camRoot_->at(spawn_, 0).yaw(spawnYaw_);
         Obj& rig = camRoot_->add("CamRig");
-        rig.at(0, 16, 50).euler(15, 180, 0);
+        rig.at(-1.5f, 22, -18).euler(36, 0, 0);
         rig.component("Animator", {{"controller", "driving/tutorial_flyover"}}, false);
         return;
     }
     // Test levels and lane tutorials: a path that runs back along the route
     // to the car; the camera looks over the route while the rig moves.
+    // A point every 10 m of the route, so the spline keeps over the road round
+    // a turn instead of cutting the corner through the buildings; it comes
+    // down from 18 m to 4 m over the car's lane.
     std::vector<P> pts;
-    for (float ahead : {150.0f, 100.0f, 55.0f, 14.0f}) {
+    std::vector<float> heights;
+    for (float ahead = 150.0f; ahead >= 14.0f; ahead -= 10.0f) {
         const size_t i = std::min(static_cast<size_t>(ahead), dense_.size() - 1);
         pts.push_back(dense_[i]);
+        heights.push_back(4.0f + 14.0f * (ahead - 14.0f) / 136.0f);
     }
-    const float heights[] = {18, 13, 8, 4};
     camPath_ = std::make_unique<Obj>();
     camPath_->name = "CamPath";
     json points = json::array();
@@ -1172,6 +1187,8 @@ json LevelBuilder::build() {
         "What the drive meets: rule zones, junction turn checks, messages, the "
         "finish and the route arrows.");
     zones_ = &routeObj_->add("Zones");
+    marks_ = &routeObj_->add("Marks");
+    marks_->comment("Paint the level's rules add on the road (the give-way triangles).");
     signs_ = std::make_unique<Obj>();
     signs_->name = "Signs";
     signs_->comment("The level's sign posts; hidden while an introduction runs.");

@@ -163,7 +163,7 @@ struct GlRenderer::MeshProgram {
     GlProgram program;
     int viewProj, shadowMatrix, cameraPos, cameraForward, ambientSky, ambientGround, dirCount,
         dirToLight, dirColor, pointCount, pointPosRange, pointColor, fogColor, fogRange, tex,
-        shadowMap, shadowTexel, shadowFade;
+        shadowMap, shadowTexel, shadowFade, shadowOffset;
     uint64_t pass = 0;  // the camera pass whose uniforms it holds
 };
 
@@ -178,6 +178,7 @@ struct GlRenderer::CameraUniforms {
     glm::vec4 pointPosRange[kMaxPointLights]{};
     glm::vec3 pointColor[kMaxPointLights]{};
     float shadowTexel = 0.0f;
+    float shadowOffset = 0.0f;  // world metres receivers look up their shadow from, out along the normal
 };
 
 std::filesystem::path GlRenderer::defaultCookedDir() {
@@ -242,6 +243,7 @@ GlRenderer::MeshProgram* GlRenderer::meshProgram(int variant) {
         p->shadowMap = m.uniform("uShadowMap");
         p->shadowTexel = m.uniform("uShadowTexel");
         p->shadowFade = m.uniform("uShadowFade");
+        p->shadowOffset = m.uniform("uShadowOffset");
         m.use();
         glUniform1i(p->tex, 0);
         glUniform1i(p->shadowMap, 1);
@@ -270,6 +272,43 @@ bool GlRenderer::useDepthProgram() {
     depthProgram_.use();
     currentVariant_ = -1;
     return true;
+}
+
+void GlRenderer::drawSky(const glm::mat4& viewProj, const glm::vec3& cameraPos,
+                         const glm::vec3& horizon, const Lights& lights) {
+    if (!skyTried_) {
+        skyTried_ = true;
+        try {
+            skyProgram_ = GlProgram("sky", shaders::kSkyVertex, shaders::kSkyFragment);
+            if (!emptyVao_) glGenVertexArrays(1, &emptyVao_);
+        } catch (const std::exception& e) {
+            logError("{}; the sky stays the clear colour", e.what());  // a shader bug
+            if (prepareThrows_) throw;
+        }
+    }
+    if (!skyProgram_.id()) return;
+    skyProgram_.use();
+    currentVariant_ = -1;
+    // The zenith is the horizon's hue, deeper and bluer: a black clear stays black.
+    const glm::vec3 zenith = horizon * glm::vec3(0.58f, 0.74f, 1.0f);
+    glm::vec3 sunDir(0, 1, 0), sunColor(0.0f);
+    if (!lights.dirs.empty()) {
+        sunDir = lights.dirs[0].toLight;
+        sunColor = glm::min(lights.dirs[0].color, glm::vec3(1.0f)) * glm::vec3(1.0f, 0.92f, 0.75f);
+    }
+    const glm::mat4 inv = glm::inverse(viewProj);
+    glUniformMatrix4fv(skyProgram_.uniform("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3fv(skyProgram_.uniform("uCameraPos"), 1, glm::value_ptr(cameraPos));
+    glUniform3fv(skyProgram_.uniform("uHorizon"), 1, glm::value_ptr(horizon));
+    glUniform3fv(skyProgram_.uniform("uZenith"), 1, glm::value_ptr(zenith));
+    glUniform3fv(skyProgram_.uniform("uSunDir"), 1, glm::value_ptr(sunDir));
+    glUniform3fv(skyProgram_.uniform("uSunColor"), 1, glm::value_ptr(sunColor));
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    ++stats_.drawCalls;
 }
 
 void GlRenderer::warmUpOne(const QualityLevel& q) {
@@ -342,6 +381,7 @@ bool GlRenderer::useMeshProgram(int variant, const CameraUniforms& c) {
     glUniform3fv(p->fogColor, 1, glm::value_ptr(c.fogColor));
     glUniform2f(p->fogRange, c.fogRange.x, c.fogRange.y);
     glUniform2f(p->shadowFade, c.shadowFade.x, c.shadowFade.y);
+    glUniform1f(p->shadowOffset, c.shadowOffset);
     glUniform1i(p->dirCount, c.dirCount);
     glUniform3fv(p->dirToLight, kMaxDirLights, glm::value_ptr(c.dirToLight[0]));
     glUniform3fv(p->dirColor, kMaxDirLights, glm::value_ptr(c.dirColor[0]));
@@ -953,6 +993,8 @@ void GlRenderer::drawCamera(World& world, const Camera& camera, const QualityLev
     const float shadowEnd = std::max(std::min(q.shadowDistance, farPlane), 0.01f);
     cu.shadowFade = {shadowEnd * 0.8f, shadowEnd};
     cu.shadowTexel = 1.0f / static_cast<float>(shadowSize);
+    // Two texels of the map out along the normal: no acne on faces the sun grazes.
+    cu.shadowOffset = shadowMaps ? 2.0f * (2.0f * radius / static_cast<float>(shadowSize)) : 0.0f;
     cu.dirCount = static_cast<int>(lights.dirs.size());
     for (size_t i = 0; i < lights.dirs.size(); ++i) {
         cu.dirToLight[i] = lights.dirs[i].toLight;
@@ -970,6 +1012,7 @@ void GlRenderer::drawCamera(World& world, const Camera& camera, const QualityLev
     glActiveTexture(GL_TEXTURE0);
 
     drawBatches(opaque, &cu);
+    if (camera.clearFlags == CameraClearFlags::Color) drawSky(viewProj, camPos, rgb(clear), lights);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);

@@ -114,6 +114,8 @@ private:
     void ensureShadowMap(int size);
     bool useDepthProgram();
     bool useEdgeProgram();
+    void drawSky(const glm::mat4& viewProj, const glm::vec3& cameraPos, const glm::vec3& horizon,
+                 const Lights& lights);
     void warmUpOne(const QualityLevel& q);
 
     std::unique_ptr<Textures> textures_;
@@ -131,7 +133,9 @@ private:
     GlProgram edgeProgram_;  // built when the edge filter is first drawn
     int edgeTexel_ = -1;
     bool edgeTried_ = false;
-    unsigned emptyVao_ = 0;  // the edge filter's triangle needs no vertex data
+    GlProgram skyProgram_;  // built when a sky is first drawn
+    bool skyTried_ = false;
+    unsigned emptyVao_ = 0;  // the edge filter's and the sky's triangles need no vertex data
     bool warmUp_ = false;
     int warmLevel_ = -1, warmNext_ = 0;
     std::unordered_map<const MeshData*, std::unique_ptr<GpuMesh>> meshes_;

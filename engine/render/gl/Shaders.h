@@ -49,6 +49,7 @@ out float vFog;
 #if LIT
 uniform mat4 uShadowMatrix;
 uniform vec2 uShadowFade;
+uniform float uShadowOffset;
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
 uniform vec3 uFogColor;
@@ -86,6 +87,16 @@ void main() {
     vec4 world = m * vec4(aPos, 1.0);
     gl_Position = uViewProj * world;
     vUv = aUv * iTexST.xy + iTexST.zw;
+#if TEXTURED
+    // A negative tiling lays the texture in world metres instead (building
+    // fronts: one repeat a bay wide and a floor high whatever the box's size),
+    // u along the face as one looks at it, v up from the ground.
+    if (iTexST.x < 0.0) {
+        vec3 fn = mat3(m) * aNormal;
+        float along = abs(fn.x) > abs(fn.z) ? world.z * sign(fn.x) : -world.x * sign(fn.z);
+        vUv = vec2(along, world.y) * -iTexST.xy + iTexST.zw;
+    }
+#endif
     vColor = iColor;
     float depth = dot(world.xyz - uCameraPos, uCameraForward);
     vFog = (depth - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3);
@@ -106,7 +117,10 @@ void main() {
     vec3 sun = vDirOn.x * uDirColor[0] * max(dot(n, uDirToLight[0]), 0.0);
     vLight += vDirOn.y * uDirColor[1] * max(dot(n, uDirToLight[1]), 0.0);
 #if SHADOW_MODE > 0
-    vShadow.xyz = (uShadowMatrix * world).xyz;
+    // Looked up a little out along the normal, more where the sun grazes the
+    // face, so a surface never shadows itself (acne) without a large bias.
+    float graze = 1.0 - max(dot(n, uDirToLight[0]), 0.0);
+    vShadow.xyz = (uShadowMatrix * vec4(world.xyz + n * (uShadowOffset * graze), 1.0)).xyz;
     vShadow.w = (mask & 64) != 0
         ? (depth - uShadowFade.x) / max(uShadowFade.y - uShadowFade.x, 1e-3) : 1.0;
     vSunLight = sun;
@@ -302,6 +316,38 @@ void main() {
 #endif
     fragColor = vec4(mix(color, uFogColor, clamp(vFog, 0.0, 1.0)), alpha);
 #endif
+}
+)";
+
+// The sky: one triangle over the whole view at the far plane, drawn after the
+// opaque meshes so it only colours what nothing covers (depth test LEQUAL
+// against the cleared depth). From the horizon, in the fog's colour so far
+// things sink into it, up to a deeper zenith, with a glow round the sun.
+inline constexpr const char* kSkyVertex = R"(
+uniform mat4 uInvViewProj;
+out vec4 vFar;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    gl_Position = vec4(p, 1.0, 1.0);
+    vFar = uInvViewProj * vec4(p, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFragment = R"(
+in vec4 vFar;
+uniform vec3 uCameraPos;
+uniform vec3 uHorizon;
+uniform vec3 uZenith;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+out vec4 fragColor;
+void main() {
+    vec3 d = normalize(vFar.xyz / vFar.w - uCameraPos);
+    float up = clamp(d.y, 0.0, 1.0);
+    vec3 c = mix(uHorizon, uZenith, pow(up, 0.55));
+    float s = max(dot(d, uSunDir), 0.0);
+    c += uSunColor * (0.18 * pow(s, 6.0) + 0.6 * pow(s, 300.0));
+    fragColor = vec4(c, 1.0);
 }
 )";
 
