@@ -11,6 +11,7 @@
 #include "engine/platform/Device.h"
 #include "engine/services/AdSdk.h"
 #include "engine/services/ConsentService.h"
+#include "engine/ui/AdKeepClear.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/ControlButton.h"
@@ -55,14 +56,15 @@ struct PixelRect {
     float x0, y0, x1, y1;  // screen pixels, y down
 };
 
-// Screen rects of the on-screen controls outside the overlay's own canvas.
+// Screen rects of the on-screen controls (and the panels marked to keep
+// clear) outside the overlay's own canvas.
 std::vector<PixelRect> controlRects(const World& world, const Canvas* own, glm::vec2 screen) {
     std::vector<PixelRect> out;
     walkUi(world, [&](const UiNode& node) {
         if (&node.canvas == own) return;
         SceneObject& o = node.object;
         const bool control = o.getComponent<ControlButton>() || o.getComponent<SteeringWheel>() ||
-                             o.getComponent<Button>();
+                             o.getComponent<Button>() || o.getComponent<AdKeepClear>();
         if (!control) return;
         const UiRect b = node.placement.canvasBounds();
         const glm::vec2 a = node.canvas.canvasToScreen(b.min);

@@ -9,10 +9,10 @@
 //
 // Banners never cover the driving controls: a banner is centred on its edge
 // and narrowed to the free span between the on-screen controls (buttons,
-// pedals, steering wheels) that reach into its strip; where that span is
-// narrower than the smallest banner (320 dp), it goes to the widest stretch
-// of the edge between the controls instead, and where none is wide enough it
-// is not drawn.
+// pedals, steering wheels, and panels marked `AdKeepClear`) that reach into
+// its strip; where that span is narrower than the smallest banner (320 dp),
+// it goes to the widest stretch of the edge between the controls instead,
+// and where none is wide enough it is not drawn.
 
 #include <string>
 

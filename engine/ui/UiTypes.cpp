@@ -1,5 +1,6 @@
 #include "engine/ui/UiTypes.h"
 
+#include "engine/ui/AdKeepClear.h"
 #include "engine/ui/AdOverlay.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -23,6 +24,7 @@ void registerUiTypes(TypeRegistry& registry) {
     registry.add<Text>("Text");
     registry.add<Button>("Button");
     registry.add<AdOverlay>("AdOverlay");
+    registry.add<AdKeepClear>("AdKeepClear");
     registry.add<CanvasGroup>("CanvasGroup");
     registry.add<PointerEvents>("PointerEvents");
     registry.add<ControlButton>("ControlButton");

@@ -1,5 +1,6 @@
 // The banners over a driving level, per control layout, at 1280 x 720: they
-// go where the edge has room and never over a control. Centred while the
+// go where the edge has room and never over a control or the level's number
+// and points. Centred while the
 // controls leave 320 dp in the middle of the edge; where they do not (an
 // indicator button moved into the middle), the bottom banner goes to the
 // widest stretch beside the controls, the bottom left with the steering
@@ -70,6 +71,10 @@ TEST_P(LevelBannerTest, BannersSitWhereTheLayoutLeavesRoom) {
     EXPECT_TRUE(bottom->activeInHierarchy()) << "room in the middle of the bottom edge";
     clearOfControls(top);
     clearOfControls(bottom);
+    // The level's number and points in the corner stay readable: the top
+    // banner narrows to pass them.
+    const UiRect info = w.find("Canvas/HUD/LevelInfo")->getComponent<RectTransform>()->screenRect();
+    EXPECT_FALSE(overlaps(top->getComponent<RectTransform>()->screenRect(), info));
 
     // An indicator button in the middle of the bottom edge.
     RectTransform* indicator =
