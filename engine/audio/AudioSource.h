@@ -65,4 +65,9 @@ private:
     double since_ = 0.0;     // unscaled world time of the last rebase
 };
 
+// Sets an optional source's volume; an empty or destroyed one is skipped.
+inline void setVolume(const Ref<AudioSource>& source, float volume) {
+    if (AudioSource* s = source.get()) s->setVolume(volume);
+}
+
 }  // namespace rr

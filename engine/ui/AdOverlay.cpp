@@ -48,10 +48,6 @@ size_t utf8Length(const std::string& s) {
     return n;
 }
 
-void show(const Ref<SceneObject>& o, bool on) {
-    if (SceneObject* p = o.get(); p && p->activeSelf() != on) p->setActive(on);
-}
-
 struct PixelRect {
     float x0, y0, x1, y1;  // screen pixels, y down
 };
@@ -80,10 +76,10 @@ std::vector<PixelRect> controlRects(const World& world, const Canvas* own, glm::
 }  // namespace
 
 void AdOverlay::awake() {
-    show(topBanner, false);
-    show(bottomBanner, false);
-    show(fullScreen, false);
-    show(consentForm, false);
+    setActive(topBanner, false);
+    setActive(bottomBanner, false);
+    setActive(fullScreen, false);
+    setActive(consentForm, false);
 }
 
 void AdOverlay::placeBanner(const Ref<SceneObject>& part, const BannerView* banner, bool& clipped) {
@@ -93,7 +89,7 @@ void AdOverlay::placeBanner(const Ref<SceneObject>& part, const BannerView* bann
     const UiSystem* ui = world().service<UiSystem>();
     const Device* device = world().service<Device>();
     if (!banner || !banner->onScreen() || !canvas || !ui) {
-        show(part, false);
+        setActive(part, false);
         clipped = false;
         return;
     }
@@ -142,11 +138,11 @@ void AdOverlay::placeBanner(const Ref<SceneObject>& part, const BannerView* bann
     }
     clipped = width < r.width - 0.5f;
     if (width < minWidth) {
-        show(part, false);
+        setActive(part, false);
         return;
     }
     width = std::floor(width);
-    show(part, true);
+    setActive(part, true);
     const float scale = canvas->scaleFactor();
     if (RectTransform* rt = o->getComponent<RectTransform>()) {
         const bool top = banner->position() == AdPosition::Top;
@@ -194,7 +190,7 @@ void AdOverlay::fitBannerLabel(Text& label, const char* kind, long widthDp, long
 
 void AdOverlay::fillFullScreen(const AdSdk& sdk) {
     const FullScreenAd* ad = sdk.showing();
-    show(fullScreen, ad != nullptr);
+    setActive(fullScreen, ad != nullptr);
     if (!ad) return;
     const AdTiming timing = adTimingOf(ad->format());
     const double shown = sdk.showingSeconds();
@@ -211,7 +207,7 @@ void AdOverlay::fillFullScreen(const AdSdk& sdk) {
             t->text = left > 0 ? fmt::format("This test ad ends in {} s", left)
                                : std::string("The ad has ended.");
     }
-    show(closeButton, sdk.closeControlShown());
+    setActive(closeButton, sdk.closeControlShown());
     if (Text* t = closeLabel.get())
         t->text = ad->format() == AdFormat::RewardedInterstitial && shown < timing.length
                       ? "Close (no reward)"
@@ -229,12 +225,12 @@ void AdOverlay::lateUpdate() {
         }
         fillFullScreen(*sdk);
     } else {
-        show(fullScreen, false);
+        setActive(fullScreen, false);
     }
     placeBanner(topBanner, top, topBannerClipped);
     placeBanner(bottomBanner, bottom, bottomBannerClipped);
     const ConsentService* consent = world().service<ConsentService>();
-    show(consentForm, consent && consent->formShowing());
+    setActive(consentForm, consent && consent->formShowing());
 }
 
 void AdOverlay::Close() {

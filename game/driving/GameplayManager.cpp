@@ -29,14 +29,6 @@
 
 namespace rr {
 
-namespace {
-
-void setVolume(const Ref<AudioSource>& source, float volume) {
-    if (AudioSource* s = source.get()) s->setVolume(volume);
-}
-
-}  // namespace
-
 // ---- helpers ----
 
 Store& GameplayManager::store() const {

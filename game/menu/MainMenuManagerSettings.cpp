@@ -102,8 +102,7 @@ void MainMenuManager::SoundSetting() {
     const int on = store().getInt(keys::kSoundSetting);
     if (on != 0 && on != 1) return;
     showFace(soundBtn, on == 1 ? btnOnSprite : btnOffSprite);
-    for (const Ref<AudioSource>& source : sounds)
-        if (AudioSource* a = source.get()) a->setVolume(on == 1 ? 1.0f : 0.0f);
+    for (const Ref<AudioSource>& source : sounds) setVolume(source, on == 1 ? 1.0f : 0.0f);
 }
 
 void MainMenuManager::MusicSetting() {

@@ -26,14 +26,6 @@
 
 namespace rr {
 
-namespace {
-
-void setVolume(const Ref<AudioSource>& source, float volume) {
-    if (AudioSource* s = source.get()) s->setVolume(volume);
-}
-
-}  // namespace
-
 // ---- helpers ----
 
 Store& ParkingManager::store() const {
