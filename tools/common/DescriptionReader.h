@@ -46,6 +46,15 @@ struct DescriptionReader {
             }
         }
     }
+    // A level file's top: an object holding only "levels", a list with level
+    // 1 first.
+    const json& levelList(const json& description) const {
+        keys(description, "", {"levels"});
+        const json* list = get(description, "levels");
+        if (!list || !list->is_array() || list->empty())
+            fail("levels", "expected a list of levels (level 1 first)");
+        return *list;
+    }
     const json* get(const json& j, const char* key) const {
         auto it = j.find(key);
         return it == j.end() ? nullptr : &*it;

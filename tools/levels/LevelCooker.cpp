@@ -1333,15 +1333,12 @@ json LevelBuilder::build() {
 CookedLevels cookLevels(const json& description, const std::string& file,
                         const city::CityGraph& city) {
     Reader r{file, ""};
-    r.keys(description, "", {"levels"});
-    const json* list = r.get(description, "levels");
-    if (!list || !list->is_array() || list->empty())
-        r.fail("levels", "expected a list of levels (level 1 first)");
+    const json& list = r.levelList(description);
     CookedLevels out;
     std::vector<tools::LevelSpawn> spawns;
-    for (size_t i = 0; i < list->size(); ++i) {
+    for (size_t i = 0; i < list.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
-        LevelBuilder builder((*list)[i], number, r, city);
+        LevelBuilder builder(list[i], number, r, city);
         out.scenes.push_back(builder.build());
         out.summary.push_back(builder.summary);
         spawns.push_back(

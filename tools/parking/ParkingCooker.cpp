@@ -1189,15 +1189,12 @@ json LevelBuilder::build() {
 CookedParkingLevels cookParkingLevels(const json& description, const std::string& file,
                                       const std::vector<std::string>& carModels) {
     Reader r{file, ""};
-    r.keys(description, "", {"levels"});
-    const json* list = r.get(description, "levels");
-    if (!list || !list->is_array() || list->empty())
-        r.fail("levels", "expected a list of levels (level 1 first)");
+    const json& list = r.levelList(description);
     CookedParkingLevels out;
     std::vector<tools::LevelSpawn> spawns;
-    for (size_t i = 0; i < list->size(); ++i) {
+    for (size_t i = 0; i < list.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
-        LevelBuilder builder((*list)[i], number, r, carModels);
+        LevelBuilder builder(list[i], number, r, carModels);
         out.scenes.push_back(builder.build());
         out.summary.push_back(builder.summary);
         spawns.push_back(
