@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include <fstream>
-#include <iostream>
 #include <string>
 
 #include "engine/core/World.h"
@@ -361,22 +360,25 @@ namespace rr::test {
 namespace {
 
 // The whole loop as a player plays it, cut in pieces that run side by side:
-// from a fresh saved game the autopilot drives levels 1 to 6, two at a time,
-// each pair from the saved game the levels before it leave (started from the
-// menu, the second through the complete panel's Next); together they pay for
-// car 1 and two modifications, which the garage then buys from a saved game
-// holding those coins, and car 1 drives wearing them.
+// from a fresh saved game the autopilot drives levels 1 to 6, each from the
+// saved game the levels before it leave (started from the menu, going on
+// through the complete panel's Next); together they pay for car 1 and two
+// modifications, which the garage then buys from a saved game holding those
+// coins, and car 1 drives wearing them.
 constexpr int kFreshCoins = 500;         // a new saved game's
 constexpr int kCarOneAndTwoMods = 1500;  // car 1 (500) and two options (500 each)
 
 struct EarnCase {
-    int first;  // the pair's first level; the second is the next
-    int least;  // coins the pair pays at the least
+    int level;
+    int least;  // coins it pays at the least
 };
 
-// What each pair paid when measured (level score + 20 + 100 each), less an
-// even share of what the six levels pay beyond what the garage needs.
-constexpr EarnCase kEarnCases[] = {{1, 334}, {3, 334}, {5, 334}};
+// One level a case, so they run side by side. At the least each pays what it
+// paid when measured (level score + 20 + 100: 150, 160, 180, 170, 160 and 210,
+// 1,030 in all) less an even share of the 30 the six pay beyond what the
+// garage needs: a level that pays less than that has cost the player the
+// purchase.
+constexpr EarnCase kEarnCases[] = {{1, 145}, {2, 155}, {3, 175}, {4, 165}, {5, 155}, {6, 205}};
 constexpr int earnedAtLeast() {
     int sum = 0;
     for (const EarnCase& c : kEarnCases) sum += c.least;
@@ -387,10 +389,12 @@ static_assert(kFreshCoins + earnedAtLeast() >= kCarOneAndTwoMods,
 
 class GarageEarnTest : public ScenarioFixture, public ::testing::WithParamInterface<EarnCase> {};
 
-TEST_P(GarageEarnTest, TwoLevelsDrivenOneAfterTheOtherPayTheirShare) {
-    const int n = GetParam().first;
-    std::string unlocked = n > 1 ? fmt::format(R"(, "DrivingLockLevels": {})", n) : "";
-    std::string steps = fmt::format(R"([
+// The level from the saved game the ones before it leave: started from the
+// menu, finished by the autopilot, and on through the complete panel's Next.
+TEST_P(GarageEarnTest, EachLevelFromTheSavedGameTheOnesBeforeLeavePaysItsShare) {
+    const int n = GetParam().level;
+    const std::string unlocked = n > 1 ? fmt::format(R"(, "DrivingLockLevels": {})", n) : "";
+    const json report = play(fmt::format(R"([
         {{"do": "setStore", "values": {{"SoundSetting": 0, "MusicSetting": 0, "GraphicQuality": 3{0}}}}},
         {{"do": "waitUntil", "sceneLoaded": "MainMenu", "timeout": 15}},
         {{"do": "waitUntil", "active": "Canvas/MainMenuPanel", "timeout": 5}},
@@ -400,33 +404,25 @@ TEST_P(GarageEarnTest, TwoLevelsDrivenOneAfterTheOtherPayTheirShare) {
         {{"do": "advance", "frames": 1}},
         {{"do": "tap", "target": "Canvas/DrivingModePanel/Levels/Grid/Level{1}"}},
         {{"do": "tap", "target": "Canvas/GaragePanel/StartLevel"}},
-        {{"do": "waitUntil", "sceneLoaded": "levels/Level{1}", "timeout": 10}})",
-                                    unlocked, n);
-    for (int level : {n, n + 1}) {
-        steps += fmt::format(R"(,
+        {{"do": "waitUntil", "sceneLoaded": "levels/Level{1}", "timeout": 10}},
         {{"do": "autopilot", "on": true}},
         {{"do": "waitUntil", "active": "Canvas/Panels/CompletePanel", "timeout": 240}},
         {{"do": "tap", "target": "Canvas/Panels/CompletePanel/Next"}},
-        {{"do": "waitUntil", "sceneLoaded": "levels/Level{}", "timeout": 20}})",
-                             level + 1);
-    }
-    steps += "]";
-    const json report = play(steps);
+        {{"do": "waitUntil", "sceneLoaded": "levels/Level{2}", "timeout": 20}}])",
+                                         unlocked, n, n + 1));
     ASSERT_TRUE(report["completed"].get<bool>()) << report.value("error", "");
     const int before = report["snapshots"][0]["store"]["TotalPoints"].get<int>();
     if (n == 1) {
         EXPECT_EQ(before, kFreshCoins);
     }
     const int paid = report["store"]["TotalPoints"].get<int>() - before;
-    EXPECT_GE(paid, GetParam().least) << "levels " << n << " and " << n + 1;
-    EXPECT_EQ(report["store"]["DrivingLockLevels"], n + 2);
-    std::cout << "levels " << n << " and " << n + 1 << " paid " << paid << " coins\n";
+    EXPECT_GE(paid, GetParam().least) << "level " << n;
+    EXPECT_EQ(report["store"]["DrivingLockLevels"], n + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, GarageEarnTest, ::testing::ValuesIn(kEarnCases),
                          [](const ::testing::TestParamInfo<EarnCase>& info) {
-                             return fmt::format("Levels{}And{}", info.param.first,
-                                                info.param.first + 1);
+                             return fmt::format("Level{}", info.param.level);
                          });
 
 TEST_F(GarageTest, TheLevelsCoinsBuyCarOneItsPaintAndRimsAndItDrivesWearingThem) {
