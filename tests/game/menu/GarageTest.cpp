@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "engine/core/World.h"
 #include "engine/render/MeshRenderer.h"
@@ -79,21 +80,40 @@ TEST_F(GarageTest, BrowsingStopsAtBothEndsAndShowsOnlyTheBuyControlForACarNotOwn
     EXPECT_EQ(showing, 1);
 }
 
-TEST_F(GarageTest, TheLabelNamesTheCarOnShowWithItsPriceOrWhetherItIsOwnedOrInUse) {
+// The car in use is told once, by its marker; the label under the car names
+// it, with the price of a car not owned or "Owned" for one that is not in use.
+TEST_F(GarageTest, TheLabelNamesTheCarOnShowAndTheCarInUseIsToldOnce) {
     openGarage(R"({"vehicle2": 1, "TotalPoints": 5000})");
     MainMenuManager& m = menu();
     auto label = [&] { return world().find("Canvas/GaragePanel/CarName")->getComponent<Text>()->text; };
+    // Every text on show in the garage that says the car is in use.
+    auto inUseShown = [&] {
+        int n = 0;
+        std::function<void(const SceneObject&)> visit = [&](const SceneObject& o) {
+            const Text* t = o.getComponent<Text>();
+            if (o.activeInHierarchy() && t && t->text.find("In use") != std::string::npos) ++n;
+            for (const auto& c : o.children()) visit(*c);
+        };
+        visit(*world().find("Canvas/GaragePanel"));
+        return n;
+    };
     EXPECT_TRUE(shown("Canvas/GaragePanel/CarName"));
-    EXPECT_EQ(label(), "Sedan\nIn use");
+    EXPECT_EQ(label(), "Sedan");
+    EXPECT_EQ(inUseShown(), 1);
+    EXPECT_TRUE(shown(bar + "Selected"));
     m.ChangeVehicle(1);
     EXPECT_EQ(label(), "Compact\n" + std::to_string(m.vehiclesCoinPrice[1]) + " coins");
+    EXPECT_EQ(inUseShown(), 0);
     m.ChangeVehicle(1);
     EXPECT_EQ(label(), "Estate\nOwned");
+    EXPECT_EQ(inUseShown(), 0);
     m.SelectVehicle();
-    EXPECT_EQ(label(), "Estate\nIn use");
+    EXPECT_EQ(label(), "Estate");
+    EXPECT_EQ(inUseShown(), 1);
     m.ChangeVehicle(-1);
     m.BuyVehicleByCoins();
-    EXPECT_EQ(label(), "Compact\nIn use");
+    EXPECT_EQ(label(), "Compact");
+    EXPECT_EQ(inUseShown(), 1);
     m.ChangeVehicle(1);
     EXPECT_EQ(label(), "Estate\nOwned");
 }
