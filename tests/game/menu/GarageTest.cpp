@@ -8,11 +8,14 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "engine/core/World.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/ui/AdOverlay.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "game/menu/GaragePoints.h"
 #include "game/menu/MainMenuManager.h"
@@ -82,23 +85,73 @@ TEST_F(GarageTest, BrowsingStopsAtBothEndsAndShowsOnlyTheBuyControlForACarNotOwn
     EXPECT_EQ(showing, 1);
 }
 
-TEST_F(GarageTest, TheLabelNamesTheCarOnShowWithItsPriceOrWhetherItIsOwnedOrInUse) {
+// The car in use is told once, by its marker; the label under the car names
+// it, with the price of a car not owned or "Owned" for one that is not in use.
+TEST_F(GarageTest, TheLabelNamesTheCarOnShowAndTheCarInUseIsToldOnce) {
     openGarage(R"({"vehicle2": 1, "TotalPoints": 5000})");
     MainMenuManager& m = menu();
     auto label = [&] { return world().find("Canvas/GaragePanel/CarName")->getComponent<Text>()->text; };
+    // Every text on show in the garage that says the car is in use.
+    auto inUseShown = [&] {
+        int n = 0;
+        std::function<void(const SceneObject&)> visit = [&](const SceneObject& o) {
+            const Text* t = o.getComponent<Text>();
+            if (o.activeInHierarchy() && t && t->text.find("In use") != std::string::npos) ++n;
+            for (const auto& c : o.children()) visit(*c);
+        };
+        visit(*world().find("Canvas/GaragePanel"));
+        return n;
+    };
     EXPECT_TRUE(shown("Canvas/GaragePanel/CarName"));
-    EXPECT_EQ(label(), "Sedan\nIn use");
+    EXPECT_EQ(label(), "Sedan");
+    EXPECT_EQ(inUseShown(), 1);
+    EXPECT_TRUE(shown(bar + "Selected"));
     m.ChangeVehicle(1);
     EXPECT_EQ(label(), "Compact\n" + std::to_string(m.vehiclesCoinPrice[1]) + " coins");
+    EXPECT_EQ(inUseShown(), 0);
     m.ChangeVehicle(1);
     EXPECT_EQ(label(), "Estate\nOwned");
+    EXPECT_EQ(inUseShown(), 0);
     m.SelectVehicle();
-    EXPECT_EQ(label(), "Estate\nIn use");
+    EXPECT_EQ(label(), "Estate");
+    EXPECT_EQ(inUseShown(), 1);
     m.ChangeVehicle(-1);
     m.BuyVehicleByCoins();
-    EXPECT_EQ(label(), "Compact\nIn use");
+    EXPECT_EQ(label(), "Compact");
+    EXPECT_EQ(inUseShown(), 1);
     m.ChangeVehicle(1);
     EXPECT_EQ(label(), "Estate\nOwned");
+}
+
+// The marker is the one place that tells the car in use: the menu's bottom
+// banner keeps clear of it, in the garage from the menu and before a level.
+TEST_F(GarageTest, TheBannerLeavesTheInUseMarkerReadable) {
+    play(R"([{"do": "setScreenSize", "width": 1280, "height": 720},
+             {"do": "setStore", "values": {"SoundSetting": 0, "MusicSetting": 0}},
+             {"do": "waitUntil", "active": "Canvas/MainMenuPanel", "timeout": 20},
+             {"do": "tap", "target": "Canvas/MainMenuPanel/Garage"},
+             {"do": "advance", "frames": 2}])",
+         "Splash");
+    const AdOverlay* overlay = world().findObjectOfType<AdOverlay>();
+    ASSERT_NE(overlay, nullptr);
+    auto covered = [&] {
+        const SceneObject* banner = overlay->bottomBanner.get();
+        if (!banner || !banner->activeInHierarchy()) return false;
+        const UiRect b = banner->getComponent<RectTransform>()->screenRect();
+        const UiRect m = world().find(bar + "Selected")->getComponent<RectTransform>()->screenRect();
+        return b.min.x < m.max.x && m.min.x < b.max.x && b.min.y < m.max.y && m.min.y < b.max.y;
+    };
+    ASSERT_TRUE(shown(bar + "Selected"));
+    EXPECT_FALSE(covered());
+    play(R"([{"do": "tap", "target": "Canvas/GaragePanel/Done"}, {"do": "advance", "seconds": 4},
+             {"do": "tap", "target": "Canvas/MainMenuPanel/Drive"},
+             {"do": "tap", "target": "Canvas/ModeSelectionPanel/Driving"},
+             {"do": "advance", "frames": 1},
+             {"do": "tap", "target": "Canvas/DrivingModePanel/Levels/Grid/Level1"},
+             {"do": "advance", "frames": 2}])");
+    ASSERT_TRUE(shown(bar + "Selected"));
+    ASSERT_TRUE(shown("Canvas/GaragePanel/StartLevel"));
+    EXPECT_FALSE(covered());
 }
 
 TEST_F(GarageTest, ACarCostsItsPriceToTheCoinAndIsInUseAtOnce) {
