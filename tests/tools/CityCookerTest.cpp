@@ -382,6 +382,12 @@ TEST(CityCookerTest, ABadDescriptionIsAnErrorNamingTheFileAndTheEntry) {
         {"sign off the road",
          [](json& d) { d["signs"][0]["at"] = 150; },
          {"signs[0] 'stop'", "at: 150 m is not on road 'R1'"}},
+        {"prop where a car cutting the corner runs over the kerb",
+         [](json& d) {
+             d["props"] = json::array(
+                 {{{"section", "A/marker/0"}, {"kind", "bin"}, {"at", {-5, 5}}}});
+         },
+         {"props[0] 'bin'", "by the corner of junction 'J'"}},
         {"unknown style",
          [](json& d) { d["blocks"][0]["style"] = "castle"; },
          {"blocks[0] 'Block0'", "no style 'castle'"}},
