@@ -148,7 +148,7 @@ void RunPlayer::tick() {
         if (run_.taps[i].before) tap(run_.taps[i]);
     for (; change_ < run_.changes.size() && run_.changes[change_].tick <= t; ++change_) {
         const RunRecord::Change& c = run_.changes[change_];
-        if (PressControl* control = controls_[c.control].get()) control->feed(c.pressed, c.value);
+        if (PressControl* control = controls_[c.control].get()) control->feed(c.pressed, c.value, c.byHand);
     }
     for (i = tapAt_; i < run_.taps.size() && run_.taps[i].tick == t; ++i)
         if (!run_.taps[i].before) tap(run_.taps[i]);
