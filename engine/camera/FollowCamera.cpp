@@ -39,6 +39,12 @@ bool bearing(const glm::vec3& d, float& yaw) {
 constexpr float kRateSmoothing = 10.0f;
 constexpr float kMostLead = 30.0f;
 
+// A target that moves farther than this in a frame (metres, and metres a
+// second of the frame's time on top) was put somewhere else, not driven
+// there: the camera cuts to it rather than flying across the town.
+constexpr float kCutDistance = 15.0f;
+constexpr float kCutSpeed = 100.0f;
+
 const glm::vec3 kUp(0.0f, 1.0f, 0.0f);
 
 glm::vec3 along(float yaw) {
@@ -104,7 +110,7 @@ void FollowCamera::snap() {
     hadHeading_ = bearing(t->forward(), yaw);
     orbitYaw_ = lastHeading_ = yaw;
     tracking_ = true;
-    pivot_ = t->position();
+    pivot_ = lastTarget_ = t->position();
     reach_ = distance;
     rise_ = height;
     offset_ = glm::vec3(0.0f);
@@ -216,6 +222,8 @@ void FollowCamera::lateUpdate() {
     if (!tracking_) begin();
     const float dt = time().deltaTime;
     if (dt <= 0.0f) return;
+    if (glm::distance(t->position(), lastTarget_) > kCutDistance + kCutSpeed * dt) snap();
+    lastTarget_ = t->position();
     float heading = orbitYaw_;
     const bool hasHeading = bearing(t->forward(), heading);
     const float rate = turnRate(*t, hasHeading, heading, dt);

@@ -13,6 +13,7 @@
 // trigger on viewLayers (tree crowns and other things drawn without a body),
 // stands between the target and where the camera wants to be, the camera
 // comes in in front of it at once and eases back out once the view is clear.
+// A target put somewhere else (a respawn) is cut to, as snap() does.
 // shake() jolts it for a moment (a crash), the jolt dying away.
 
 #include <string>
@@ -78,6 +79,7 @@ private:
     float orbitYaw_ = 0.0f;  // degrees; the bearing the camera looks along
     bool tracking_ = false;  // the state below belongs to the current target and pose
     glm::vec3 pivot_{0.0f};  // the target's position, trailed
+    glm::vec3 lastTarget_{0.0f};
     float reach_ = 0.0f;     // distance, eased
     float rise_ = 0.0f;      // height, eased
     glm::vec3 offset_{0.0f}; // from the orbit to where the camera was when the chase began

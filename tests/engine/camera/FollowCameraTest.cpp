@@ -197,6 +197,29 @@ TEST_F(CameraTest, PausedTimeHoldsTheCameraAndSnapJumpsIntoPlace) {
     EXPECT_GT(aim(car), 0.9999f);
 }
 
+// A car put back on the road somewhere else is cut to at once; driven, even
+// fast, it is chased.
+TEST_F(CameraTest, ATargetPutElsewhereIsCutToAndAFastOneChased) {
+    cam.setTarget(&car);
+    cam.snap();
+    world.frames(10);
+    car.setPosition({0, 0, 80});
+    car.setEulerAngles({0, 90, 0});
+    world.frame();
+    EXPECT_LT(glm::length(camObj.position() - behind(car)), 1e-3f);
+    EXPECT_GT(aim(car), 0.9999f);
+
+    driver.speed = 60.0f;  // over 200 km/h
+    float most = 0.0f;
+    for (int i = 0; i < 30; ++i) {
+        const glm::vec3 before = camObj.position();
+        world.frame();
+        most = std::max(most, glm::length(camObj.position() - before));
+    }
+    EXPECT_LT(most, 1.5f);
+    EXPECT_GT(glm::length(camObj.position() - behind(car)), 5.0f);  // trailing, not cut
+}
+
 TEST_F(CameraTest, FindTargetKeepsAGoodTargetElseTakesTheFirstLivePlayer) {
     SceneObject& traffic = world.createObject("Traffic");
     traffic.setTag("traffic");
