@@ -37,8 +37,7 @@ float wrap180(float d) {
 
 float bearingDeg(const glm::vec3& f) { return glm::degrees(std::atan2(f.x, f.z)); }
 
-class scenarioCameraTurn : public test::PlayerCarFixture,
-                           public ::testing::WithParamInterface<Turn> {
+class CameraWatch : public test::PlayerCarFixture {
 protected:
     FollowCamera* camera() {
         SceneObject* cam = world().find("gameCam");
@@ -49,6 +48,9 @@ protected:
         return wrap180(bearingDeg(camera()->object().forward()) - headingDeg());
     }
 };
+
+class scenarioCameraTurn : public CameraWatch, public ::testing::WithParamInterface<Turn> {};
+class scenarioCameraReverse : public CameraWatch {};
 
 struct Watch {
     float worstLag = 0.0f;   // degrees, the most the view was off the car's heading in the turn
@@ -151,6 +153,44 @@ TEST_P(scenarioCameraTurn, TheViewStaysBehindTheCarThroughATurnAndRunsSteadyOnTh
     EXPECT_LT(w.backInLine, 30) << t.name << ": back in line only after half a second";
     EXPECT_LT(w.worstJump, 0.5f) << t.name;
     EXPECT_LT(w.worstDip, 0.5f) << t.name;
+}
+
+// Backing round with the wheel held over, on open ground: the view stays
+// behind the car's nose-to-tail line and swings hardly faster than the car
+// turns, never round to face the car's front.
+TEST_F(scenarioCameraReverse, BackingRoundWithTheWheelOverTheViewStaysBehindTheCar) {
+    startDriving(0, "levels/DrivingTest1");
+    if (HasFatalFailure()) return;
+    ASSERT_NE(camera(), nullptr);
+    place(2150.0f, -190.0f, 0.0f);  // east of the test track
+    camera()->snap();
+    car->GearReverse();
+    car->steerRightInput->hold(1.0f);
+    float worstLag = 0.0f, worstSwing = 0.0f, turned = 0.0f;
+    float lastView = bearingDeg(camera()->object().forward()), lastHeading = headingDeg();
+    for (int i = 0; i < 60 * 6; ++i) {
+        if (std::abs(car->speedKmh()) < 11.5f)
+            car->gasInput->hold(1.0f);
+        else if (std::abs(car->speedKmh()) > 12.5f)
+            car->gasInput->releaseHold();
+        frames(1);
+        const float view = bearingDeg(camera()->object().forward());
+        const float carTurn = std::abs(wrap180(headingDeg() - lastHeading));
+        turned += carTurn;
+        worstLag = std::max(worstLag, std::abs(lag()));
+        worstSwing = std::max(worstSwing, std::abs(wrap180(view - lastView)));
+        lastView = view;
+        lastHeading = headingDeg();
+    }
+    car->steerRightInput->releaseHold();
+    car->gasInput->releaseHold();
+    fmt::print("reversing at {:.0f} km/h, the car turned {:.0f} deg in 6 s; the view at most "
+               "{:.1f} deg off its heading\n",
+               std::abs(car->speedKmh()), turned, worstLag);
+    EXPECT_GT(turned, 90.0f) << "the car hardly turned";
+    EXPECT_LT(worstLag, 15.0f);
+    // The car's pose moves at physics steps, not every frame: against its mean turn.
+    EXPECT_LT(worstSwing, 1.5f * turned / (60 * 6)) << "the view swung faster than the car turned";
 }
 
 INSTANTIATE_TEST_SUITE_P(
