@@ -67,3 +67,6 @@ rr_add_test(scenario_hud_test scenarios/DrivingHudTest.cpp scenarios/HudLayoutTe
 
 # Level runs recorded, kept beside the saved game and played again headless.
 rr_add_test(scenario_replay_test scenarios/ReplayScenarioTest.cpp LIBS rr_app)
+
+# The chase camera's view through level 1's held-key turns (one case a turn).
+rr_add_test(scenario_camera_turn_test scenarios/CameraTurnTest.cpp LIBS rr_app)
