@@ -77,7 +77,10 @@ const json& ContentLibrary::document(const fs::path& relative) {
 
 const json& ContentLibrary::documentAt(const fs::path& file) {
     auto it = documents_.find(file);
-    if (it != documents_.end()) return *it->second;
+    if (it != documents_.end()) {
+        if (builds_ == 0) it->second.kept = true;
+        return *it->second.parsed;
+    }
     std::string text;
     try {
         text = readTextFile(file);
@@ -91,8 +94,17 @@ const json& ContentLibrary::documentAt(const fs::path& file) {
         throw ContentError(file.string() + ": not valid JSON at " + e.what());
     }
     const json& ref = *doc;
-    documents_.emplace(file, std::move(doc));
+    documents_.emplace(file, Document{std::move(doc), builds_ == 0});
     return ref;
+}
+
+ContentLibrary::BuildScope::BuildScope(ContentLibrary& library) : library_(library) {
+    ++library_.builds_;
+}
+
+ContentLibrary::BuildScope::~BuildScope() {
+    if (--library_.builds_ > 0) return;
+    std::erase_if(library_.documents_, [](const auto& entry) { return !entry.second.kept; });
 }
 
 fs::path ContentLibrary::sceneFile(std::string_view name) const {
@@ -141,6 +153,7 @@ std::string ContentLibrary::nameOf(int buildIndex) const {
 }
 
 void ContentLibrary::build(World& world, Scene& scene) {
+    BuildScope building(*this);
     const fs::path file = scenePath(scene.name);
     const json& doc = documentAt(file);
     SceneFileContext ctx{world, &scene, nullptr, this, 0};
@@ -157,6 +170,7 @@ SceneObject& ContentLibrary::prefab(World& world, std::string_view name) {
     }
     Scene* holder = world.sceneByName(kPrefabSceneName);
     if (!holder || !holder->dormant) holder = &world.createScene(kPrefabSceneName, -1, true);
+    BuildScope building(*this);
     const fs::path file = prefabPath(name);
     const json& doc = documentAt(file);
     SceneFileContext ctx{world, holder, nullptr, this, 1};
