@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "engine/core/JsonRead.h"
 #include "engine/core/Log.h"
@@ -32,6 +37,34 @@ bool validName(std::string_view name) {
               c == '/' || c == '.'))
             return false;
     return name.find("..") == std::string_view::npos && name.find("//") == std::string_view::npos;
+}
+
+// A large file is parsed on a thread of its own: its nodes then come from
+// that thread's malloc arena, not from among the scene's objects, so when the
+// document goes the memory goes back whole instead of leaving holes that the
+// next objects fill (scattered objects made every frame slower).
+constexpr size_t kParseApartBytes = 64 * 1024;
+
+json parseApart(const std::string& text) {
+    if (text.size() < kParseApartBytes) return parseJson(text);
+    json doc;
+    std::exception_ptr failed;
+    std::thread([&] {
+        try {
+            doc = parseJson(text);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    }).join();
+    if (failed) std::rethrow_exception(failed);
+    return doc;
+}
+
+// Hands freed memory back to the system (the arena the parsing threads used).
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -89,7 +122,7 @@ const json& ContentLibrary::documentAt(const fs::path& file) {
     }
     auto doc = std::make_unique<json>();
     try {
-        *doc = parseJson(text);
+        *doc = parseApart(text);
     } catch (const JsonReadError& e) {
         throw ContentError(file.string() + ": not valid JSON at " + e.what());
     }
@@ -104,7 +137,8 @@ ContentLibrary::BuildScope::BuildScope(ContentLibrary& library) : library_(libra
 
 ContentLibrary::BuildScope::~BuildScope() {
     if (--library_.builds_ > 0) return;
-    std::erase_if(library_.documents_, [](const auto& entry) { return !entry.second.kept; });
+    if (std::erase_if(library_.documents_, [](const auto& entry) { return !entry.second.kept; }))
+        releaseFreedMemory();
 }
 
 fs::path ContentLibrary::sceneFile(std::string_view name) const {
