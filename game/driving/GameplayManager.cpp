@@ -266,7 +266,9 @@ void GameplayManager::Resume() {
     if (Text* t = levelPoints.get()) t->text = std::to_string(gameCurrentScore);
     if (AdsControllerScript* a = ads.get()) a->SetActiveBannerInt(0);
     SoundSetting(2);
-    ControlsSettings();
+    // A finished level keeps its controls hidden: pausing while the complete
+    // panel is on its way must not hand the car back to the player.
+    if (!missionCompleted) ControlsSettings();
 }
 
 // ---- respawn countdown ----

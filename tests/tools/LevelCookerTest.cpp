@@ -175,7 +175,8 @@ TEST(LevelCookerTest, StopAndYieldSignsStandOnTheRightKerbBeforeTheJunctionFacin
         const json scene = cook(oneLevel(level)).scenes[0];
         const auto signs = findAll(scene, std::string("Sign_") + rule);
         ASSERT_EQ(signs.size(), 1u) << rule;
-        EXPECT_NEAR(signs[0].x, 4.5f, 0.01f) << rule;  // a metre onto the right pavement
+        // On the right pavement, 2 m in: back from where a car cutting the corner runs.
+        EXPECT_NEAR(signs[0].x, 5.5f, 0.01f) << rule;
         EXPECT_NEAR(signs[0].z, -8.0f, 0.01f) << rule;  // seen on the way in, not beside the car
         // Its +z, where the face is, looks back down the road at the car.
         EXPECT_NEAR(std::fabs(signs[0].object["rotation"][1].get<float>()), 180.0f, 0.01f) << rule;
@@ -317,7 +318,7 @@ TEST(LevelCookerTest, BadDescriptionsNameTheFileTheLevelAndTheEntry) {
              "rules": [{"rule": "speed30", "leg": 1, "from": 20, "to": 200}]})",
          "rules[0] 'speed30': to: 200 m is not on the straight of leg 1"},
         {R"({"route": ["S", "J", "W"], "start": 30, "finish": 60,
-             "rules": [{"rule": "no_horn", "leg": 0, "from": 40, "to": 80, "message": true},
+             "rules": [{"rule": "no_horn", "leg": 0, "from": 50, "to": 80, "message": true},
                        {"rule": "speed30", "leg": 1, "from": 30, "to": 70, "message": true}]})",
          "rules[1] 'speed30': message: the level already has one"},
         {R"({"route": ["S", "J", "W"], "start": 30, "finish": 60,
@@ -334,6 +335,16 @@ TEST(LevelCookerTest, BadDescriptionsNameTheFileTheLevelAndTheEntry) {
          "route[2]: uturn: road 'North' is 7 m wide; a U-turn needs a four-lane road"},
         {R"({"route": ["S", "J", "W"], "start": 30, "finish": 60, "off": ["A/road/1"]})",
          "level 1: off[0]: 'A/road/1' holds road 'South', which the route drives"},
+        // The car would start in its message, or run into it before it is going.
+        {R"({"route": ["S", "J", "W"], "start": 30, "finish": 60,
+             "message": {"name": "noWayMsg", "leg": 0, "at": 31}})",
+         "level 1: start: 30 m: the car starts inside the zone Route/Zones/00_message/noWayMsg"},
+        {R"({"route": ["S", "J", "W"], "start": 30, "finish": 60,
+             "message": {"name": "noWayMsg", "leg": 0, "at": 35}})",
+         "start: 30 m: the car starts 2.9 m before the zone Route/Zones/00_message/noWayMsg"},
+        {R"({"route": ["S", "J", "W"], "start": 30, "finish": 60,
+             "rules": [{"rule": "no_horn", "leg": 0, "from": 38, "to": 80, "message": true}]})",
+         "rules[0] 'no_horn': message: the rule begins 8 m after the start, too soon"},
     };
     for (const Case& c : cases) {
         try {

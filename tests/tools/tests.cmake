@@ -9,6 +9,7 @@ rr_add_test(tools_city_test
   LIBS rr_city_cooker rr_app)
 rr_add_test(tools_levels_test
   tools/LevelCookerTest.cpp
+  tools/CookedStreetsTest.cpp
   LIBS rr_level_cooker rr_path)
 rr_add_test(tools_cars_test
   tools/CarCookerTest.cpp

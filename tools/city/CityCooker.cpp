@@ -183,7 +183,7 @@ private:
     void buildJunctionBoxes();
     void buildSignals(const std::string& node, Node& junction, const std::string& where);
     void buildIsland(Node& junction);
-    void fillGraph();
+    void fillGraph();  // nodes, roads and kerb corners, once the roads are read
     void buildBusLane();
     void buildCanal();
     void readStyles();
@@ -234,6 +234,7 @@ private:
         bool northSouth() const { return from.x == to.x; }
     } canal_;
     CityGraph graph_;
+    std::vector<KerbCorner> corners_;  // where props keep clear of a cut corner
     int seed_ = 1;
     int buildings_ = 0;
     int cars_ = 0;
@@ -671,6 +672,7 @@ void Cooker::buildRoad(const Road& road) {
         for (float t = 8; t + 8 <= len; t += road.trees)
             for (float side : {-1.0f, 1.0f}) {
                 const P p = s0 + d * t + rr * (side * (h + 1.8f));
+                if (inCornerCut(corners_, p.x, p.z, 0.2f)) continue;
                 tree(section, trees, p.x, p.z, 0.15f, rnd);
             }
     }
@@ -680,6 +682,7 @@ void Cooker::buildRoad(const Road& road) {
         for (float t = road.lamps / 2; t + 4 <= len; t += road.lamps, ++k) {
             const float side = (k % 2) ? -1.0f : 1.0f;
             const P p = s0 + d * t + rr * (side * (h + 0.7f));
+            if (inCornerCut(corners_, p.x, p.z, 0.1f)) continue;
             const P toRoad = rr * -side;
             Node& lamp = lamps.add("Lamp");
             lamp.at(p.x, 0.15f, p.z).yaw(yawOf(toRoad));
@@ -777,7 +780,11 @@ void Cooker::buildSignals(const std::string& node, Node& junction, const std::st
             return t * -back + rr * side;  // relative to the junction's centre
         };
         Node& head = junction.add(fmt::format("Head{}", k));
-        const P pole = local(edge + 1.2f, h + 1.0f);
+        // The pole stands back from the kerbs where a car cutting the corner would meet it.
+        const P centre = nodes_[node];
+        const P foot = centre + local(edge + 1.2f, h + 1.0f);
+        const auto clear = clearOfCornerCut(corners_, foot.x, foot.z);
+        const P pole = P{clear[0], clear[1]} - centre;
         head.at(pole.x, 0.15f, pole.z).yaw(yawOf(t * -1.0f));
         // In the head's own frame +z faces the incoming traffic and +x is
         // the traffic's left, so the road lies towards +x.
@@ -785,7 +792,7 @@ void Cooker::buildSignals(const std::string& node, Node& junction, const std::st
             .at(0, 2.9f, 0)
             .scale(0.18f, 5.8f, 0.18f)
             .draw("cylinder", "city/signal_pole");
-        const float reach = h + 1.0f - laneMid;  // pole to the middle of the approach lanes
+        const float reach = dot(pole, rr) - laneMid;  // pole to the middle of the approach lanes
         head.add("Arm")
             .at(reach / 2, 5.7f, 0)
             .scale(reach, 0.14f, 0.14f)
@@ -1106,6 +1113,7 @@ void Cooker::buildLot(Node& section, Node& block, float x0, float z0, float x1, 
             const float len = length(s.b - s.a);
             for (float t = style.props / 2 + 3; t + 3 < len; t += style.props, ++k) {
                 const P p = s.a + dir * t + s.out * -(0.9f);
+                if (inCornerCut(corners_, p.x, p.z, 0.9f)) continue;
                 if (k % 2 == 0) {
                     looseProp(section, props, "Bin", "cylinder", "city/bin", p.x, kSlab + 0.45f,
                               p.z, 0.5f, 0.9f, 0.5f, 0);
@@ -1128,14 +1136,15 @@ void Cooker::buildLot(Node& section, Node& block, float x0, float z0, float x1, 
         }
     }
 
-    // Bollards along the kerb either side of each corner of the lot, where
-    // the crossings are, clear of the corner itself.
-    if (style.slab && w > 24 && d > 24) {
+    // Bollards along the kerb either side of each corner of the lot, on the
+    // straight past the strip a car cutting the corner runs over.
+    constexpr float kBollardsFrom = kCornerCutReach + 0.5f;
+    if (style.slab && w > 2 * (kBollardsFrom + 5) && d > 2 * (kBollardsFrom + 5)) {
         Node& bollards = block.add("Bollards");
         const P corners[] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
         for (const P& c : corners) {
             const P in{c.x < cx ? 1.0f : -1.0f, c.z < cz ? 1.0f : -1.0f};
-            for (float t : {4.5f, 6.5f}) {
+            for (float t : {kBollardsFrom, kBollardsFrom + 2}) {
                 for (const P& p : {P{c.x + in.x * t, c.z + in.z * 0.5f},
                                    P{c.x + in.x * 0.5f, c.z + in.z * t}})
                     bollards.add("Bollard")
@@ -1161,6 +1170,7 @@ void Cooker::buildLot(Node& section, Node& block, float x0, float z0, float x1, 
                     if (rnd.uniform() < 0.25f) continue;
                     const float tx = ix0 + (a + 0.5f) * iw / nx + rnd.range(-1.5f, 1.5f);
                     const float tz = iz0 + (b + 0.5f) * id / nz + rnd.range(-1.5f, 1.5f);
+                    if (inCornerCut(corners_, tx, tz, 0.2f)) continue;
                     tree(section, trees, tx, tz, kSlab, rnd);
                 }
         }
@@ -1409,7 +1419,9 @@ void Cooker::buildSigns() {
         if (side != "right" && side != "left") r_.fail(where, "side: \"right\" or \"left\"");
         const float s = side == "right" ? 1.0f : -1.0f;
         const P d = road.dir();
-        const P p = road.pa + d * at + rightOf(d) * (s * (road.half() + 1.0f));
+        const P foot = road.pa + d * at + rightOf(d) * (s * (road.half() + 1.0f));
+        const auto clear = clearOfCornerCut(corners_, foot.x, foot.z);
+        const P p{clear[0], clear[1]};
         // The face looks at the traffic that has the sign on its right.
         const P facing = d * s;  // that traffic's way
         Node& sign = section.add("Sign_" + kind);
@@ -1433,6 +1445,12 @@ void Cooker::buildProps() {
         const float a = yaw * kPi / 180.0f;
         const P across{std::cos(a), -std::sin(a)};  // the prop's local +x on the plan
         Random rnd(static_cast<uint64_t>(seed_) + i * 31u + 5u);
+        for (const KerbCorner& c : corners_)
+            if (inCornerCut({c}, at.x, at.z, 0.5f))
+                r_.fail(where, fmt::format("at: [{}, {}] is on the pavement by the corner of "
+                                           "junction '{}', where a car cutting the corner "
+                                           "runs over the kerb",
+                                           at.x, at.z, c.node));
         if (kind == "cones") {
             Node& group = section.add("Cones");
             for (int k = 0; k < count; ++k) {
@@ -1752,7 +1770,6 @@ void Cooker::finishCityPrefebs() {
 }
 
 void Cooker::fillGraph() {
-    graph_.name = root_->name;
     for (const auto& [name, p] : nodes_) graph_.nodes[name] = {p.x, p.z};
     for (const Road& r : roads_) {
         CityRoad c;
@@ -1768,7 +1785,7 @@ void Cooker::fillGraph() {
         c.bicycle = r.bicycle;
         graph_.roads.push_back(std::move(c));
     }
-    for (const auto& [key, node] : sections_) graph_.sectionPaths[key] = node->path();
+    corners_ = kerbCorners(graph_);
 }
 
 CookedCity Cooker::cook() {
@@ -1777,6 +1794,7 @@ CookedCity Cooker::cook() {
     readRoads();
     checkCrossings();
     readJunctions();
+    fillGraph();
     readStyles();
     buildGround();
     buildRoads();
@@ -1789,7 +1807,8 @@ CookedCity Cooker::cook() {
     buildTraffic();
     finishShadows();
     finishCityPrefebs();
-    fillGraph();
+    graph_.name = root_->name;
+    for (const auto& [key, node] : sections_) graph_.sectionPaths[key] = node->path();
     CookedCity out;
     out.graph = std::move(graph_);
     out.objects = root_->count();
@@ -1813,6 +1832,58 @@ const CitySignalHead* CityGraph::headFacing(const std::string& node,
     for (const CitySignalHead& h : heads)
         if (h.node == node && h.comesFrom == comesFrom) return &h;
     return nullptr;
+}
+
+std::vector<KerbCorner> kerbCorners(const CityGraph& graph) {
+    std::vector<KerbCorner> out;
+    for (const auto& [node, p] : graph.nodes) {
+        // The arms leaving the node, by direction, and the junction's half extents.
+        std::set<std::pair<int, int>> arms;
+        float hx = 0, hz = 0;
+        for (const CityRoad& r : graph.roads) {
+            if (r.from != node && r.to != node) continue;
+            const std::array<float, 2>& o = r.from == node ? r.b : r.a;
+            const int sx = o[0] > p[0] ? 1 : (o[0] < p[0] ? -1 : 0);
+            const int sz = o[1] > p[1] ? 1 : (o[1] < p[1] ? -1 : 0);
+            arms.insert({sx, sz});
+            if (sx == 0) hx = std::max(hx, r.half());
+            if (sz == 0) hz = std::max(hz, r.half());
+        }
+        for (int sx : {-1, 1})
+            for (int sz : {-1, 1})
+                if (arms.count({sx, 0}) && arms.count({0, sz}))
+                    out.push_back({node,
+                                   {p[0] + sx * hx, p[1] + sz * hz},
+                                   {static_cast<float>(sx), static_cast<float>(sz)}});
+    }
+    return out;
+}
+
+bool inCornerCut(const std::vector<KerbCorner>& corners, float x, float z, float radius) {
+    for (const KerbCorner& c : corners) {
+        // Distances in from the two kerbs, and along them from the corner.
+        const float u = (x - c.at[0]) * c.into[0], v = (z - c.at[1]) * c.into[1];
+        if (u + radius <= 0 || v + radius <= 0) continue;  // on the road side
+        const bool byFirst = u - radius < kCornerCut && v - radius < kCornerCutReach;
+        const bool bySecond = v - radius < kCornerCut && u - radius < kCornerCutReach;
+        if (byFirst || bySecond) return true;
+    }
+    return false;
+}
+
+std::array<float, 2> clearOfCornerCut(const std::vector<KerbCorner>& corners, float x, float z) {
+    constexpr float kPost = 0.1f;  // a post's radius
+    for (const KerbCorner& c : corners) {
+        float u = (x - c.at[0]) * c.into[0], v = (z - c.at[1]) * c.into[1];
+        if (u + kPost <= 0 || v + kPost <= 0) continue;
+        if (u - kPost < kCornerCut && v - kPost < kCornerCutReach)
+            u = std::max(u, kPostSetbackAtCorner);
+        if (v - kPost < kCornerCut && u - kPost < kCornerCutReach)
+            v = std::max(v, kPostSetbackAtCorner);
+        x = c.at[0] + u * c.into[0];
+        z = c.at[1] + v * c.into[1];
+    }
+    return {x, z};
 }
 
 void Cooker::checkMaterial(const std::string& where, const std::string& handle) const {

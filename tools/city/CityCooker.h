@@ -90,6 +90,30 @@ struct CityGraph {
     const CitySignalHead* headFacing(const std::string& node, const std::string& comesFrom) const;
 };
 
+// The kerb corners of the junctions: wherever two arms at right angles meet,
+// the corner of the pavement between them. A car that cuts a right turn
+// there a little (up to kCornerCut) runs its inside wheels over the pavement
+// from a few metres before the corner to about two car lengths past it,
+// where a car that turned in early has straightened up in the new road; the
+// cookers keep bollards, lamps, posts and benches out of that strip.
+struct KerbCorner {
+    std::string node;
+    std::array<float, 2> at{};    // plan position of the kerb's corner
+    std::array<float, 2> into{};  // (+-1, +-1): the pavement lies this way along x and z
+};
+constexpr float kCornerCut = 1.5f;        // how far over the kerb such a car reaches
+constexpr float kCornerCutReach = 12.0f;  // how far along either kerb from the corner
+// Posts stand this far in from both kerbs where they would be in a strip.
+constexpr float kPostSetbackAtCorner = kCornerCut + 0.5f;
+
+std::vector<KerbCorner> kerbCorners(const CityGraph& graph);
+// True when something of plan radius `radius` standing at (x, z) is in the
+// strip of some corner.
+bool inCornerCut(const std::vector<KerbCorner>& corners, float x, float z, float radius);
+// Where a post meant for (x, z) stands: there, or, in a corner's strip, moved
+// back to kPostSetbackAtCorner from the kerbs it would be too near.
+std::array<float, 2> clearOfCornerCut(const std::vector<KerbCorner>& corners, float x, float z);
+
 // The radius of the raised island of a roundabout junction, and the circle
 // the traffic drives round it on.
 constexpr float kRoundaboutIsland = 2.2f;

@@ -28,6 +28,13 @@ constexpr float kFlyOverAhead = 36.0f;
 constexpr float kZoneHeight = 0.9f;
 constexpr float kRoundaboutRing = 5.5f;  // radius of the circle driven round the island
 constexpr float kCarHalfLength = 2.1f;
+constexpr float kCarHalfWidth = 0.9f;
+// Room the car has round it at the start before the first zone: a car length
+// ahead of its nose, so the level begins before anything is shown or judged,
+// a couple of metres behind it, and off its lane beside it.
+constexpr float kSpawnClearAhead = 4.2f;
+constexpr float kSpawnClearBehind = 2.0f;
+constexpr float kSpawnClearBeside = 0.5f;
 
 // ---------------------------------------------------------------- plan maths
 // Plan positions are (x, z): x east, z north.
@@ -171,7 +178,7 @@ struct Rect {
 class LevelBuilder {
 public:
     LevelBuilder(const json& j, int number, const Reader& reader, const city::CityGraph& city)
-        : j_(j), n_(number), r_(reader), city_(city) {
+        : j_(j), n_(number), r_(reader), city_(city), corners_(city::kerbCorners(city)) {
         r_.context = fmt::format("level {}", number);
     }
 
@@ -192,6 +199,8 @@ private:
     void readRules();
     void rule(const json& e, const std::string& where);
     void message(const std::string& name, size_t leg, float m, const std::string& where);
+    float ruleMessageAt(size_t leg, float first, const std::string& where) const;
+    void checkSpawnClear();
     void junctionChecks();
     void roadBlocks();
     void assemble();
@@ -235,6 +244,13 @@ private:
     Obj* zones_ = nullptr;
     Obj* marks_ = nullptr;
     Obj* arrows_ = nullptr;
+    // Zones laid on the first leg, for the check that the car starts clear of them.
+    struct FirstLegZone {
+        std::string name;
+        float m0, m1, lat0, lat1;
+    };
+    std::vector<FirstLegZone> firstLegZones_;
+    std::vector<city::KerbCorner> corners_;
     std::vector<Rect> roadEnds_;
     std::vector<std::string> roadEndLabels_;
     P spawn_;
@@ -574,12 +590,17 @@ Obj& LevelBuilder::zone(Obj& group, const std::string& name, const char* tag, co
     const float h = roadEnd ? 2.0f : kZoneHeight;
     z.at(c, h / 2).yaw(yawOf(leg.d)).tag(tag).layer(kZoneLayer);
     z.box(true, std::fabs(lat1 - lat0), h, std::fabs(m1 - m0));
+    if (!roadEnd && &leg == &legs_.front())
+        firstLegZones_.push_back({z.path(), std::min(m0, m1), std::max(m0, m1),
+                                  std::min(lat0, lat1), std::max(lat0, lat1)});
     return z;
 }
 
 void LevelBuilder::signPost(const std::string& kind, const Leg& leg, float m, bool leftSide) {
     const float s = leftSide ? -1.0f : 1.0f;
-    const P p = leg.at(m, s * (leg.half() + 1.0f));
+    const P foot = leg.at(m, s * (leg.half() + 1.0f));
+    const auto clear = city::clearOfCornerCut(corners_, foot.x, foot.z);
+    const P p{clear[0], clear[1]};
     tools::signPost(signs_->add("Sign_" + kind), p, 0.15f, leg.d * s, kind);
 }
 
@@ -773,7 +794,7 @@ void LevelBuilder::rule(const json& e, const std::string& where) {
             signPost(kind, in, edge - 38);
             first = edge - 46;
         }
-        if (wantsMessage) message(messageOf(kind), k, first - 24, where);
+        if (wantsMessage) message(messageOf(kind), k, ruleMessageAt(k, first, where), where);
         return;
     }
 
@@ -852,7 +873,41 @@ void LevelBuilder::rule(const json& e, const std::string& where) {
             r_.fail(where, fmt::format("rule '{}' is anchored at a node: 'at'", kind));
         }
     }
-    if (wantsMessage) message(messageOf(kind), k, first - 24, where);
+    if (wantsMessage) message(messageOf(kind), k, ruleMessageAt(k, first, where), where);
+}
+
+// A rule's message lies 24 m before the rule's first zone, or a car length
+// past the nose of the car at the start (rounded up to a metre), when that is
+// further on.
+float LevelBuilder::ruleMessageAt(size_t leg, float first, const std::string& where) const {
+    float m = first - 24;
+    if (leg == 0) m = std::max(m, std::ceil(start_ + kCarHalfLength + kSpawnClearAhead));
+    if (m + 4 > first)
+        r_.fail(where, fmt::format("message: the rule begins {:.0f} m after the start, too "
+                                   "soon for its message",
+                                   first - start_));
+    return m;
+}
+
+// Nothing is shown or judged as the level begins: the car starts clear of
+// every zone of its first leg.
+void LevelBuilder::checkSpawnClear() {
+    const Leg& first = legs_.front();
+    for (const FirstLegZone& z : firstLegZones_) {
+        const float ahead = z.m0 - (start_ + kCarHalfLength);
+        const float behind = (start_ - kCarHalfLength) - z.m1;
+        const float beside = std::max(z.lat0 - (first.lane + kCarHalfWidth),
+                                      (first.lane - kCarHalfWidth) - z.lat1);
+        if (ahead < kSpawnClearAhead && behind < kSpawnClearBehind && beside < kSpawnClearBeside)
+            r_.fail("start", fmt::format("{} m: the car starts {} the zone {} (keep {:.1f} m "
+                                         "clear ahead of the car, {:.0f} m behind it)",
+                                         start_,
+                                         ahead >= 0   ? fmt::format("{:.1f} m before", ahead)
+                                         : behind >= 0 ? fmt::format("{:.1f} m past", behind)
+                                         : beside >= 0 ? "beside"
+                                                       : "inside",
+                                         z.name, kSpawnClearAhead, kSpawnClearBehind));
+    }
 }
 
 // ---------------------------------------------------------------- junctions
@@ -1203,6 +1258,7 @@ json LevelBuilder::build() {
     roadBlocks();
     assemble();
     checkRoadEnds();
+    checkSpawnClear();
 
     // The finish zone and its beacon.
     const Leg& last = legs_.back();

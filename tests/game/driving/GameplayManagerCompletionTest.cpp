@@ -53,6 +53,11 @@ TEST_F(GameplayManagerCompletionTest, FinishingEndsTheRunAndOpensTheCompletePane
     world().frame(kStep);
     EXPECT_EQ(world().find("FinalPoint", true), nullptr);
 
+    // Paused and resumed before the panel opens: the controls stay hidden.
+    gm().Pause();
+    gm().Resume();
+    EXPECT_FALSE(active("Canvas/ControllerPanel"));
+
     advanceGame(1.9);
     EXPECT_FALSE(completeShown());
     EXPECT_EQ(store().getInt(keys::kDrivingLockLevels), 2);
