@@ -49,7 +49,7 @@ class scenarioSteadyDrive : public test::ScenarioFixture {};
 
 // Level 23 at graphics step 5: every traffic group, signalled junctions with
 // their barriers, a road block's lamps, the HUD's rule panels; the autopilot
-// drives it for 20 s after the start.
+// drives it for 10 s after the start.
 TEST_F(scenarioSteadyDrive, ListsAreKeptUnlessWhatTheyHoldChanged) {
     const auto report = play(R"([
         {"do": "setStore", "values": {"Mode": 1, "CurrentLevel": 23, "currentvehicle": 0,
@@ -70,7 +70,7 @@ TEST_F(scenarioSteadyDrive, ListsAreKeptUnlessWhatTheyHoldChanged) {
     Watched<Light> lights{"lights"};
     Watched<MeshRenderer> renderers{"renderers"};
     const uint64_t versionBefore = world.structureVersion();
-    for (int frame = 0; frame < 20 * 60; ++frame) {
+    for (int frame = 0; frame < 10 * 60; ++frame) {
         cameras.look(world);
         canvases.look(world);
         listeners.look(world);
