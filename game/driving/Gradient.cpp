@@ -15,20 +15,20 @@ Color Gradient::colourAt(float t) const {
     return colourBool ? lerp(Color2, Color1, t) : lerp(Color4, Color3, t);
 }
 
-void Gradient::ModifyMesh(std::vector<GradientVertex>& vertices) const {
+void Gradient::ModifyMesh(std::vector<UiVertex>& vertices) const {
     if (!isActiveAndEnabled() || vertices.empty()) return;
-    auto along = [this](const GradientVertex& v) {
+    auto along = [this](const UiVertex& v) {
         return Horizontal ? v.position.x : v.position.y;
     };
     float lowest = along(vertices.front());
     float highest = lowest;
-    for (const GradientVertex& v : vertices) {
+    for (const UiVertex& v : vertices) {
         lowest = std::min(lowest, along(v));
         highest = std::max(highest, along(v));
     }
     // A flat mesh has no extent to spread the colours over: it takes the start colour.
     const float extent = highest - lowest;
-    for (GradientVertex& v : vertices)
+    for (UiVertex& v : vertices)
         v.color = colourAt(extent > 0.0f ? (along(v) - lowest) / extent : 0.0f);
 }
 

@@ -1,23 +1,19 @@
 #pragma once
 
-#include <glm/vec2.hpp>
-
 #include <vector>
 
-#include "engine/core/Component.h"
+#include "engine/ui/MeshEffect.h"
 
 namespace rr {
 
-// A vertex of a UI graphic's mesh, as the gradient colours it.
-struct GradientVertex {
-    glm::vec2 position{0.0f};
-    Color color = Color::white();
-};
+using GradientVertex = UiVertex;
 
 // Colours the rule result panel's graphic with a two-colour gradient along x
 // (Horizontal) or y: Color2 to Color1 when colourBool is set (a followed rule),
-// Color4 to Color3 otherwise.
-class Gradient : public Component {
+// Color4 to Color3 otherwise. The renderer runs it on the panel's image every
+// frame, so a change of colourBool shows at once; the colours replace the
+// image's own colour, alpha included.
+class Gradient : public MeshEffect {
 public:
     Color Color1 = Color::white();
     Color Color2 = Color::white();
@@ -28,7 +24,7 @@ public:
 
     // Recolours the vertices of a rebuilt mesh; nothing while the effect is
     // not active or the mesh is empty.
-    void ModifyMesh(std::vector<GradientVertex>& vertices) const;
+    void ModifyMesh(std::vector<UiVertex>& vertices) const override;
     // The colour at t (0 at the lowest coordinate, 1 at the highest).
     Color colourAt(float t) const;
 

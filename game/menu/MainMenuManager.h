@@ -106,8 +106,9 @@ public:
     Ref<SceneObject> nextBtn;
     Ref<SceneObject> previousBtn;
     Ref<SceneObject> garagePanel;
-    // The displayed car's name over its price, "Owned" or "In use" (the car
-    // object's name is the catalogue's).
+    // The displayed car's name over its price or "Owned"; the car in use has
+    // its name alone, its marker says "In use" (the car object's name is the
+    // catalogue's).
     Ref<Text> vehicleNameText;
 
     // ---- vehicle modifications ----

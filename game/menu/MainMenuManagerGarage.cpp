@@ -95,10 +95,12 @@ void MainMenuManager::showVehicleName() {
     }
     Store& s = store();
     std::string status;
-    if (s.getInt(keys::vehicleOwned(currentVehicle)) == 1)
-        status = s.getInt(keys::kCurrentVehicle) == currentVehicle ? "In use" : "Owned";
-    else if (i < vehiclesCoinPrice.size())
+    // The car in use says so on its marker (selectedVehicleBtn) alone.
+    if (s.getInt(keys::vehicleOwned(currentVehicle)) == 1) {
+        if (s.getInt(keys::kCurrentVehicle) != currentVehicle) status = "Owned";
+    } else if (i < vehiclesCoinPrice.size()) {
         status = std::to_string(vehiclesCoinPrice[i]) + " coins";
+    }
     label->text = status.empty() ? car->name() : car->name() + "\n" + status;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "PictureChecks.h"
 #include "PlayerCarFixture.h"
 
 #include "engine/platform/Store.h"
@@ -150,32 +151,15 @@ TEST_F(scenarioHudLayout, TheMessageFrameKeepsItsTextAndButtonInside) {
     }
 }
 
-// A picture drawn much larger than it is blurs and stretches its outline and
-// corners: what is drawn so large is a frame in nine slices.
 TEST_F(scenarioHudLayout, NoPictureIsStretchedBeyondItsOwnSize) {
     startDriving(0);
     if (HasFatalFailure()) return;
-    Assets* assets = world().service<Assets>();
-    ASSERT_NE(assets, nullptr);
     screen({2400, 1080});
-    std::function<void(SceneObject&)> visit = [&](SceneObject& o) {
-        const Image* image = o.getComponent<Image>();
-        // The steering highlights are soft glows: a blur drawn larger stays a blur.
-        if (image && !image->sprite.empty() &&
-            image->sprite.path.find("highlight_") == std::string::npos) {
-            const ImageInfo& info = assets->sprite(image->sprite);
-            const auto p = placeUi(o);
-            const glm::vec2 shown =
-                p ? p->canvasBounds().size() * p->canvas->scaleFactor() : glm::vec2(0.0f);
-            const bool stretched = shown.x > 1.25f * static_cast<float>(info.width) ||
-                                   shown.y > 1.25f * static_cast<float>(info.height);
-            EXPECT_FALSE(stretched && image->border <= 0.0f)
-                << o.path() << " draws " << image->sprite.path << " (" << info.width << " x "
-                << info.height << ") at " << shown.x << " x " << shown.y << " without slices";
-        }
-        for (const auto& c : o.children()) visit(*c);
-    };
-    visit(*world().find("Canvas"));
+    test::PictureRule rule;
+    // The steering highlights are soft glows: a blur drawn larger stays a blur.
+    rule.exempt = [](const Image& i) { return i.sprite.path.find("highlight_") != std::string::npos; };
+    for (const std::string& line : test::stretchedPictures(world(), *world().find("Canvas"), rule))
+        ADD_FAILURE() << line;
 }
 
 TEST_F(scenarioHudLayout, PiecesThatCanShowTogetherNeverCoverEachOther) {

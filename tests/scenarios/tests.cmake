@@ -38,8 +38,9 @@ target_compile_definitions(scenario_fuzz_test PRIVATE
   RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
 
 # The real menu from the splash to a driving level and back, by pointer and by
-# keyboard (one case each, side by side under ctest -j).
-rr_add_test(scenario_menu_test scenarios/MenuScenarioTest.cpp LIBS rr_app)
+# keyboard (one case each, side by side under ctest -j), and its pictures at
+# every screen size.
+rr_add_test(scenario_menu_test scenarios/MenuScenarioTest.cpp scenarios/MenuLayoutTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_menu_test PRIVATE
   RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
 

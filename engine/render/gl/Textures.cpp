@@ -73,7 +73,7 @@ RgbaImage Textures::loadAtlasPixels(const std::filesystem::path& png) {
 
 Textures::~Textures() {
     deleteTexture(white_);
-    deleteTexture(atlas_);
+    for (GlTexture& page : atlasPages_) deleteTexture(page);
     for (auto& [name, s] : sprites_) deleteTexture(s.own);
     for (auto& [name, t] : textures_) deleteTexture(t.tex);
 }
@@ -102,18 +102,44 @@ void Textures::loadAtlas() {
                                                  img.width, img.height));
         const float scale = doc.contains("scale") ? doc.at("scale").get<float>() : 1.0f;
         if (!(scale > 0.0f)) throw std::runtime_error("its scale is not above 0");
+        // Further pages (atlas1.png, ...) when one was not enough; every page
+        // has the size of the first.
+        std::vector<std::string> pageFiles{"atlas.png"};
+        if (doc.contains("pages")) pageFiles = doc.at("pages").get<std::vector<std::string>>();
+        if (pageFiles.empty() || pageFiles.front() != "atlas.png")
+            throw std::runtime_error("its first page is not atlas.png");
+        std::vector<RgbaImage> pages(pageFiles.size());
+        pages[0] = std::move(img);
+        for (size_t i = 1; i < pageFiles.size(); ++i) {
+            const std::filesystem::path file = dir / pageFiles[i];
+            if (file.parent_path() != dir || pageFiles[i].empty())
+                throw std::runtime_error(fmt::format("page '{}' is not beside it", pageFiles[i]));
+            pages[i] = loadAtlasPixels(file);
+            if (pages[i].width != w || pages[i].height != h)
+                throw std::runtime_error(fmt::format("it says {} x {} but {} is {} x {}", w, h,
+                                                     pageFiles[i], pages[i].width,
+                                                     pages[i].height));
+        }
+        std::map<std::string, size_t, std::less<>> pageOf;
         for (const auto& [name, r] : doc.at("sprites").items()) {
             const float x = r.at("x").get<float>(), y = r.at("y").get<float>();
             const float sw = r.at("w").get<float>(), sh = r.at("h").get<float>();
+            const int page = r.contains("page") ? r.at("page").get<int>() : 0;
+            if (page < 0 || static_cast<size_t>(page) >= pages.size())
+                throw std::runtime_error(
+                    fmt::format("sprite '{}' is on page {} of {}", name, page, pages.size()));
+            pageOf[name] = static_cast<size_t>(page);
             atlasSprites_[name] =
                 Sprite{0, x / w, y / h, (x + sw) / w, (y + sh) / h, sw / scale, sh / scale};
         }
-        atlas_ = uploadTexture(img, false);
-        for (auto& [name, s] : atlasSprites_) s.texture = atlas_.id;
-        logInfo("sprite atlas {}: {} sprites, {} x {}", pngFile.string(), atlasSprites_.size(), w,
-                h);
+        for (const RgbaImage& page : pages) atlasPages_.push_back(uploadTexture(page, false));
+        for (auto& [name, s] : atlasSprites_) s.texture = atlasPages_[pageOf[name]].id;
+        logInfo("sprite atlas {}: {} sprites, {} x {}{}", pngFile.string(), atlasSprites_.size(),
+                w, h, pages.size() > 1 ? fmt::format(", {} pages", pages.size()) : "");
     } catch (const std::exception& e) {
         atlasSprites_.clear();
+        for (GlTexture& page : atlasPages_) deleteTexture(page);
+        atlasPages_.clear();
         logWarning("sprite atlas {} is not usable ({}); sprites come from their own files",
                    jsonFile.string(), e.what());
     }

@@ -3,7 +3,8 @@
 // GL textures for what the scene and the UI show, loaded once per handle:
 // material textures ("_MainTex", repeating, mipmapped) and UI sprites. Sprites
 // come from the cooked atlas when the build made one (atlas.png + atlas.json
-// under <cooked>/sprites), else from their own files: a PNG as it is, an SVG
+// under <cooked>/sprites; every page of it, atlas1.png and on, when the cook
+// needed more than one), else from their own files: a PNG as it is, an SVG
 // rasterized at the size it is shown (again when it is shown larger).
 // A texture that cannot be loaded is logged once and drawn as plain colour.
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/AssetKinds.h"
 #include "engine/platform/Device.h"
@@ -56,7 +58,7 @@ public:
     unsigned texture(const TextureHandle& handle, TextureQuality quality);
     // A 1 x 1 white texture, for plain colour.
     unsigned white() const { return white_.id; }
-    bool hasAtlas() const { return atlas_.id != 0; }
+    bool hasAtlas() const { return !atlasPages_.empty(); }
 
 private:
     struct SpriteEntry {
@@ -76,7 +78,7 @@ private:
     // The atlas's pixels, decoded (and premultiplied) on a thread of their
     // own from construction on, while the first frame's shader builds.
     std::future<RgbaImage> atlasPixels_;
-    GlTexture atlas_;
+    std::vector<GlTexture> atlasPages_;  // page 0 is atlas.png
     std::map<std::string, Sprite, std::less<>> atlasSprites_;
     std::map<std::string, SpriteEntry, std::less<>> sprites_;
     struct TextureEntry {

@@ -16,6 +16,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/MeshEffect.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextLayout.h"
 #include "engine/ui/UiLayout.h"
@@ -145,8 +146,10 @@ void UiRenderer::triangle(const Vertex& a, const Vertex& b, const Vertex& c, uns
 
 void UiRenderer::drawImage(const UiNode& node, const Image& image) {
     const Color& c = image.color;
-    const float alpha = c.a * node.group.alpha;
-    if (alpha <= 0.0f) return;
+    const MeshEffect* effect = node.object.getComponent<MeshEffect>();
+    if (effect && !effect->isActiveAndEnabled()) effect = nullptr;
+    // With an effect the colours are its own.
+    if (node.group.alpha <= 0.0f || (!effect && c.a <= 0.0f)) return;
     const UiRect& rect = node.placement.rect;
     const glm::vec2 size = rect.size();
     if (size.x <= 0.0f || size.y <= 0.0f) return;
@@ -162,11 +165,17 @@ void UiRenderer::drawImage(const UiNode& node, const Image& image) {
         texture = sprite->texture;
         u0 = sprite->u0, v0 = sprite->v0, u1 = sprite->u1, v1 = sprite->v1;
     }
-    const uint8_t r = channel(c.r), g = channel(c.g), b = channel(c.b), al = channel(alpha);
     const Textures::Sprite* sliced = image.border > 0.0f && image.fillMethod == FillMethod::None &&
                                              sprite && sprite->width > 0.0f && sprite->height > 0.0f
                                          ? sprite
                                          : nullptr;
+    // The image's triangles in the rect's own units, then coloured and placed.
+    mesh_.clear();
+    uvs_.clear();
+    auto add = [&](const glm::vec2& p, float u, float v) {
+        mesh_.push_back(UiVertex{p, c});
+        uvs_.emplace_back(u, v);
+    };
     if (sliced) {
         // Four columns and rows of edges: the corners keep their size.
         const float corner = std::min({image.border, size.x * 0.5f, size.y * 0.5f});
@@ -176,30 +185,31 @@ void UiRenderer::drawImage(const UiNode& node, const Image& image) {
         const float ys[4] = {rect.min.y, rect.min.y + corner, rect.max.y - corner, rect.max.y};
         const float us[4] = {u0, u0 + fu, u1 - fu, u1};
         const float vs[4] = {v1, v1 - fv, v0 + fv, v0};  // bottom row first
-        auto at = [&](int i, int j) {
-            const glm::vec2 p = a(glm::vec2(xs[i], ys[j]));
-            return Vertex{p.x, p.y, us[i], vs[j], r, g, b, al, 0.0f};
-        };
+        auto at = [&](int i, int j) { add(glm::vec2(xs[i], ys[j]), us[i], vs[j]); };
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i) {
                 if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-                triangle(at(i, j), at(i, j + 1), at(i + 1, j + 1), texture);
-                triangle(at(i, j), at(i + 1, j + 1), at(i + 1, j), texture);
+                at(i, j), at(i, j + 1), at(i + 1, j + 1);
+                at(i, j), at(i + 1, j + 1), at(i + 1, j);
             }
-        ++elements_;
-        return;
-    }
-    auto vertex = [&](const glm::vec2& unit) {
-        const glm::vec2 p = a(rect.min + size * unit);
+    } else {
+        const std::vector<glm::vec2> tris =
+            fillTriangles(static_cast<int>(image.fillMethod),
+                          image.fillMethod == FillMethod::None ? 1.0f : image.fillAmount());
         // The unit square's top (y = 1) is the sprite's top row (v0).
-        return Vertex{p.x, p.y, u0 + (u1 - u0) * unit.x, v1 + (v0 - v1) * unit.y, r, g, b,
-                      al,  0.0f};
+        for (const glm::vec2& unit : tris)
+            add(rect.min + size * unit, u0 + (u1 - u0) * unit.x, v1 + (v0 - v1) * unit.y);
+    }
+    if (effect) effect->ModifyMesh(mesh_);
+    auto vertex = [&](size_t k) {
+        const UiVertex& m = mesh_[k];
+        const glm::vec2 p = a(m.position);
+        return Vertex{p.x,           p.y,           uvs_[k].x,
+                      uvs_[k].y,     channel(m.color.r), channel(m.color.g),
+                      channel(m.color.b), channel(m.color.a * node.group.alpha), 0.0f};
     };
-    const std::vector<glm::vec2> tris =
-        fillTriangles(static_cast<int>(image.fillMethod),
-                      image.fillMethod == FillMethod::None ? 1.0f : image.fillAmount());
-    for (size_t i = 0; i + 2 < tris.size(); i += 3)
-        triangle(vertex(tris[i]), vertex(tris[i + 1]), vertex(tris[i + 2]), texture);
+    for (size_t k = 0; k + 2 < mesh_.size(); k += 3)
+        triangle(vertex(k), vertex(k + 1), vertex(k + 2), texture);
     ++elements_;
 }
 

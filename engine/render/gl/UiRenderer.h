@@ -15,6 +15,7 @@
 
 #include "engine/core/Value.h"
 #include "engine/render/gl/GlProgram.h"
+#include "engine/ui/MeshEffect.h"
 
 namespace rr {
 
@@ -78,6 +79,10 @@ private:
     unsigned vao_ = 0, vbo_ = 0;
     size_t vboCapacity_ = 0;
     std::vector<Vertex> vertices_;
+    // One image's triangles before they are placed on the screen (kept to
+    // spare an allocation an image).
+    std::vector<UiVertex> mesh_;
+    std::vector<glm::vec2> uvs_;
     std::vector<Run> runs_;
     Clip clip_;  // of the element being drawn
     int elements_ = 0;

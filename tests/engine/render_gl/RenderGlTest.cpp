@@ -6,11 +6,13 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -28,6 +30,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/MeshEffect.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
@@ -535,6 +538,97 @@ TEST_F(RenderGlTest, AFrameInNineSlicesKeepsItsCornersAtTheirSize) {
         const glm::ivec2 p = pixel(glm::vec2(300, 240) + probe.at);
         EXPECT_TRUE(near(at(img, p.x, p.y), probe.shown, 40));
     }
+}
+
+// An effect beside an image colours its vertices: here the top of a frame in
+// nine slices one colour and the bottom another, whatever the image's own
+// colour, under the alpha of the groups above; switched off, the image's own
+// colour is back.
+struct TopAndBottom : MeshEffect {
+    Color top, bottom;
+    void ModifyMesh(std::vector<UiVertex>& vertices) const override {
+        float lo = vertices.front().position.y, hi = lo;
+        for (const UiVertex& v : vertices) lo = std::min(lo, v.position.y), hi = std::max(hi, v.position.y);
+        for (UiVertex& v : vertices) v.color = v.position.y > (lo + hi) * 0.5f ? top : bottom;
+    }
+};
+
+TEST_F(RenderGlTest, AMeshEffectColoursTheImageItStandsBeside) {
+    content.write("sprites/white.svg",
+                  R"(<svg xmlns="http://www.w3.org/2000/svg" width="96" height="96">)"
+                  R"(<rect width="96" height="96" fill="#FFFFFF"/></svg>)");
+    SceneObject& ui = canvas();
+    SceneObject& panel = element(ui, {200, 200}, {800, 600});
+    Image& image = panel.addComponent<Image>();
+    image.setSprite(std::string("white"));
+    image.border = 32;
+    image.color = Color{0.1f, 0.1f, 0.1f, 1.0f};
+    TopAndBottom& effect = panel.addComponent<TopAndBottom>();
+    // Flat within each half: the split falls on the frame's middle row.
+    effect.top = effect.bottom = Color{0, 1, 0, 1};
+    const glm::ivec2 top = pixel({600, 700}), bottom = pixel({600, 300});
+    RgbaImage img = draw();
+    EXPECT_TRUE(near(at(img, top.x, top.y), Color{0, 1, 0, 1}, 6));
+    EXPECT_TRUE(near(at(img, bottom.x, bottom.y), Color{0, 1, 0, 1}, 6));
+
+    effect.bottom = Color{1, 0, 0, 1};
+    img = draw();
+    const Rgb t = at(img, top.x, top.y), b = at(img, bottom.x, bottom.y);
+    EXPECT_GT(t.g, t.r + 60) << "the top leans green";
+    EXPECT_GT(b.r, b.g + 60) << "the bottom leans red";
+
+    // Under a half-faded group the effect's colours fade too.
+    SceneObject& faded = element(ui, {1200, 200}, {600, 600});
+    faded.addComponent<CanvasGroup>().alpha = 0.5f;
+    SceneObject& inner = element(faded, {0, 0}, {600, 600});
+    inner.addComponent<Image>().color = Color::black();
+    TopAndBottom& white = inner.addComponent<TopAndBottom>();
+    white.top = white.bottom = Color{1, 1, 1, 1};
+    img = draw();
+    const glm::ivec2 f = pixel({1500, 500});
+    EXPECT_NEAR(at(img, f.x, f.y).g, 128, 12);
+
+    effect.setEnabled(false);
+    img = draw();
+    EXPECT_TRUE(near(at(img, top.x, top.y), image.color, 6)) << "off: the image's own colour";
+}
+
+// A sprite on a later page of the atlas is drawn from that page, not from the
+// same place on the first.
+TEST_F(RenderGlTest, EveryPageOfTheAtlasIsRead) {
+    const auto dir = content.outside() / "cooked/sprites";
+    auto page = [](uint8_t r, uint8_t g, uint8_t b) {
+        RgbaImage img{4, 4, {}};
+        for (int i = 0; i < 16; ++i) img.pixels.insert(img.pixels.end(), {r, g, b, 255});
+        return img;
+    };
+    writePng(dir / "atlas.png", page(0, 0, 255));
+    writePng(dir / "atlas1.png", page(0, 255, 0));
+    content.write("../cooked/sprites/atlas.json", R"({"width": 4, "height": 4,
+        "pages": ["atlas.png", "atlas1.png"],
+        "sprites": {"first": {"x": 0, "y": 0, "w": 4, "h": 4, "page": 0},
+                    "second": {"x": 0, "y": 0, "w": 4, "h": 4, "page": 1}}})");
+    SceneObject& ui = canvas();
+    element(ui, {100, 100}, {300, 300}).addComponent<Image>().setSprite(std::string("first"));
+    element(ui, {600, 100}, {300, 300}).addComponent<Image>().setSprite(std::string("second"));
+    renderer = std::make_unique<GlRenderer>(content.outside() / "cooked");
+    const RgbaImage img = draw();
+    const glm::ivec2 a = pixel({250, 250}), b = pixel({750, 250});
+    EXPECT_TRUE(near(at(img, a.x, a.y), Color{0, 0, 1, 1}, 6));
+    EXPECT_TRUE(near(at(img, b.x, b.y), Color{0, 1, 0, 1}, 6));
+
+    // An index that names a page it does not have is not used at all: the
+    // sprites come from their own files (none here), with a warning.
+    content.write("../cooked/sprites/atlas.json", R"({"width": 4, "height": 4,
+        "sprites": {"second": {"x": 0, "y": 0, "w": 4, "h": 4, "page": 1}}})");
+    const uint64_t before = Log::get().sequence();
+    renderer = std::make_unique<GlRenderer>(content.outside() / "cooked");
+    const RgbaImage broken = draw();
+    EXPECT_FALSE(near(at(broken, b.x, b.y), Color{0, 0, 1, 1}, 6)) << "not page 0's pixels";
+    bool warned = false;
+    for (const LogLine& l : Log::get().linesSince(before))
+        warned |= l.level == LogLevel::Warning && l.text.find("page 1") != std::string::npos;
+    EXPECT_TRUE(warned);
 }
 
 // The cook's raw copy of the atlas is what the renderer reads; one that is

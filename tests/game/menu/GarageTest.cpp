@@ -5,11 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "engine/core/World.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/ui/AdOverlay.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "game/menu/GaragePoints.h"
 #include "game/menu/MainMenuManager.h"
@@ -79,23 +85,73 @@ TEST_F(GarageTest, BrowsingStopsAtBothEndsAndShowsOnlyTheBuyControlForACarNotOwn
     EXPECT_EQ(showing, 1);
 }
 
-TEST_F(GarageTest, TheLabelNamesTheCarOnShowWithItsPriceOrWhetherItIsOwnedOrInUse) {
+// The car in use is told once, by its marker; the label under the car names
+// it, with the price of a car not owned or "Owned" for one that is not in use.
+TEST_F(GarageTest, TheLabelNamesTheCarOnShowAndTheCarInUseIsToldOnce) {
     openGarage(R"({"vehicle2": 1, "TotalPoints": 5000})");
     MainMenuManager& m = menu();
     auto label = [&] { return world().find("Canvas/GaragePanel/CarName")->getComponent<Text>()->text; };
+    // Every text on show in the garage that says the car is in use.
+    auto inUseShown = [&] {
+        int n = 0;
+        std::function<void(const SceneObject&)> visit = [&](const SceneObject& o) {
+            const Text* t = o.getComponent<Text>();
+            if (o.activeInHierarchy() && t && t->text.find("In use") != std::string::npos) ++n;
+            for (const auto& c : o.children()) visit(*c);
+        };
+        visit(*world().find("Canvas/GaragePanel"));
+        return n;
+    };
     EXPECT_TRUE(shown("Canvas/GaragePanel/CarName"));
-    EXPECT_EQ(label(), "Sedan\nIn use");
+    EXPECT_EQ(label(), "Sedan");
+    EXPECT_EQ(inUseShown(), 1);
+    EXPECT_TRUE(shown(bar + "Selected"));
     m.ChangeVehicle(1);
     EXPECT_EQ(label(), "Compact\n" + std::to_string(m.vehiclesCoinPrice[1]) + " coins");
+    EXPECT_EQ(inUseShown(), 0);
     m.ChangeVehicle(1);
     EXPECT_EQ(label(), "Estate\nOwned");
+    EXPECT_EQ(inUseShown(), 0);
     m.SelectVehicle();
-    EXPECT_EQ(label(), "Estate\nIn use");
+    EXPECT_EQ(label(), "Estate");
+    EXPECT_EQ(inUseShown(), 1);
     m.ChangeVehicle(-1);
     m.BuyVehicleByCoins();
-    EXPECT_EQ(label(), "Compact\nIn use");
+    EXPECT_EQ(label(), "Compact");
+    EXPECT_EQ(inUseShown(), 1);
     m.ChangeVehicle(1);
     EXPECT_EQ(label(), "Estate\nOwned");
+}
+
+// The marker is the one place that tells the car in use: the menu's bottom
+// banner keeps clear of it, in the garage from the menu and before a level.
+TEST_F(GarageTest, TheBannerLeavesTheInUseMarkerReadable) {
+    play(R"([{"do": "setScreenSize", "width": 1280, "height": 720},
+             {"do": "setStore", "values": {"SoundSetting": 0, "MusicSetting": 0}},
+             {"do": "waitUntil", "active": "Canvas/MainMenuPanel", "timeout": 20},
+             {"do": "tap", "target": "Canvas/MainMenuPanel/Garage"},
+             {"do": "advance", "frames": 2}])",
+         "Splash");
+    const AdOverlay* overlay = world().findObjectOfType<AdOverlay>();
+    ASSERT_NE(overlay, nullptr);
+    auto covered = [&] {
+        const SceneObject* banner = overlay->bottomBanner.get();
+        if (!banner || !banner->activeInHierarchy()) return false;
+        const UiRect b = banner->getComponent<RectTransform>()->screenRect();
+        const UiRect m = world().find(bar + "Selected")->getComponent<RectTransform>()->screenRect();
+        return b.min.x < m.max.x && m.min.x < b.max.x && b.min.y < m.max.y && m.min.y < b.max.y;
+    };
+    ASSERT_TRUE(shown(bar + "Selected"));
+    EXPECT_FALSE(covered());
+    play(R"([{"do": "tap", "target": "Canvas/GaragePanel/Done"}, {"do": "advance", "seconds": 4},
+             {"do": "tap", "target": "Canvas/MainMenuPanel/Drive"},
+             {"do": "tap", "target": "Canvas/ModeSelectionPanel/Driving"},
+             {"do": "advance", "frames": 1},
+             {"do": "tap", "target": "Canvas/DrivingModePanel/Levels/Grid/Level1"},
+             {"do": "advance", "frames": 2}])");
+    ASSERT_TRUE(shown(bar + "Selected"));
+    ASSERT_TRUE(shown("Canvas/GaragePanel/StartLevel"));
+    EXPECT_FALSE(covered());
 }
 
 TEST_F(GarageTest, ACarCostsItsPriceToTheCoinAndIsInUseAtOnce) {
@@ -356,15 +412,77 @@ TEST_F(GarageTest, ACarWithoutSpoilerHidesItsTabAndItsButtonsAndACarNotOwnedIsNo
 namespace rr::test {
 namespace {
 
-// The whole loop as a player plays it, from a fresh saved game: six levels
-// driven one after another pay for car 1 and two modifications.
-TEST_F(GarageTest, CoinsFromTheLevelsBuyCarOneItsPaintAndRimsAndItDrivesWearingThem) {
-    const json report = runScript(
-        game(), std::filesystem::path(RR_TEST_DATA_ROOT) / "scripts/garage_earn_buy_drive.json");
+// The whole loop as a player plays it, cut in pieces that run side by side:
+// from a fresh saved game the autopilot drives levels 1 to 6, each from the
+// saved game the levels before it leave (started from the menu, going on
+// through the complete panel's Next); together they pay for car 1 and two
+// modifications, which the garage then buys from a saved game holding those
+// coins, and car 1 drives wearing them.
+constexpr int kFreshCoins = 500;         // a new saved game's
+constexpr int kCarOneAndTwoMods = 1500;  // car 1 (500) and two options (500 each)
+
+struct EarnCase {
+    int level;
+    int least;  // coins it pays at the least
+};
+
+// One level a case, so they run side by side. At the least each pays what it
+// paid when measured (level score + 20 + 100: 150, 160, 180, 170, 160 and 210,
+// 1,030 in all) less an even share of the 30 the six pay beyond what the
+// garage needs: a level that pays less than that has cost the player the
+// purchase.
+constexpr EarnCase kEarnCases[] = {{1, 145}, {2, 155}, {3, 175}, {4, 165}, {5, 155}, {6, 205}};
+constexpr int earnedAtLeast() {
+    int sum = 0;
+    for (const EarnCase& c : kEarnCases) sum += c.least;
+    return sum;
+}
+static_assert(kFreshCoins + earnedAtLeast() >= kCarOneAndTwoMods,
+              "the levels pay for car 1 and its paint and rims");
+
+class GarageEarnTest : public ScenarioFixture, public ::testing::WithParamInterface<EarnCase> {};
+
+// The level from the saved game the ones before it leave: started from the
+// menu, finished by the autopilot, and on through the complete panel's Next.
+TEST_P(GarageEarnTest, EachLevelFromTheSavedGameTheOnesBeforeLeavePaysItsShare) {
+    const int n = GetParam().level;
+    const std::string unlocked = n > 1 ? fmt::format(R"(, "DrivingLockLevels": {})", n) : "";
+    const json report = play(fmt::format(R"([
+        {{"do": "setStore", "values": {{"SoundSetting": 0, "MusicSetting": 0, "GraphicQuality": 3{0}}}}},
+        {{"do": "waitUntil", "sceneLoaded": "MainMenu", "timeout": 15}},
+        {{"do": "waitUntil", "active": "Canvas/MainMenuPanel", "timeout": 5}},
+        {{"do": "snapshot", "store": true}},
+        {{"do": "tap", "target": "Canvas/MainMenuPanel/Drive"}},
+        {{"do": "tap", "target": "Canvas/ModeSelectionPanel/Driving"}},
+        {{"do": "advance", "frames": 1}},
+        {{"do": "tap", "target": "Canvas/DrivingModePanel/Levels/Grid/Level{1}"}},
+        {{"do": "tap", "target": "Canvas/GaragePanel/StartLevel"}},
+        {{"do": "waitUntil", "sceneLoaded": "levels/Level{1}", "timeout": 10}},
+        {{"do": "autopilot", "on": true}},
+        {{"do": "waitUntil", "active": "Canvas/Panels/CompletePanel", "timeout": 240}},
+        {{"do": "tap", "target": "Canvas/Panels/CompletePanel/Next"}},
+        {{"do": "waitUntil", "sceneLoaded": "levels/Level{2}", "timeout": 20}}])",
+                                         unlocked, n, n + 1));
     ASSERT_TRUE(report["completed"].get<bool>()) << report.value("error", "");
-    const json& earned = report["snapshots"][0]["store"];
-    EXPECT_GE(earned["TotalPoints"].get<int>(), 1500) << "car 1, its paint and its rims";
-    EXPECT_EQ(earned["DrivingLockLevels"], 7);
+    const int before = report["snapshots"][0]["store"]["TotalPoints"].get<int>();
+    if (n == 1) {
+        EXPECT_EQ(before, kFreshCoins);
+    }
+    const int paid = report["store"]["TotalPoints"].get<int>() - before;
+    EXPECT_GE(paid, GetParam().least) << "level " << n;
+    EXPECT_EQ(report["store"]["DrivingLockLevels"], n + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, GarageEarnTest, ::testing::ValuesIn(kEarnCases),
+                         [](const ::testing::TestParamInfo<EarnCase>& info) {
+                             return fmt::format("Level{}", info.param.level);
+                         });
+
+TEST_F(GarageTest, TheLevelsCoinsBuyCarOneItsPaintAndRimsAndItDrivesWearingThem) {
+    const json report = runScript(
+        game(), std::filesystem::path(RR_TEST_DATA_ROOT) / "scripts/garage_buy_drive.json");
+    ASSERT_TRUE(report["completed"].get<bool>()) << report.value("error", "");
+    EXPECT_EQ(report["snapshots"][0]["store"]["TotalPoints"], kCarOneAndTwoMods);
     const json& seen = report["inspected"];
     EXPECT_EQ(seen["car"], 1);
     const json paint3 = json::array({0.949, 0.788, 0.298, 1.0});
@@ -380,7 +498,7 @@ TEST_F(GarageTest, CoinsFromTheLevelsBuyCarOneItsPaintAndRimsAndItDrivesWearingT
     EXPECT_GT(seen["speed"].get<double>(), 5.0);
     EXPECT_EQ(report["store"]["vehicle1"], 1);
     EXPECT_EQ(report["store"]["currentvehicle"], 1);
-    EXPECT_EQ(report["store"]["TotalPoints"], earned["TotalPoints"].get<int>() - 1500);
+    EXPECT_EQ(report["store"]["TotalPoints"], 0) << "every coin spent";
 }
 
 }  // namespace
