@@ -104,7 +104,7 @@ void SceneObject::refreshActive() {
     const bool now = live_ && activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
-    world_->structureChanged();
+    world_->objectChanged(*this);
     if (now)
         world_->objectBecameActive(*this);
     else
@@ -128,9 +128,9 @@ void SceneObject::setSiblingIndex(size_t index) {
     if (it == list.end()) return;
     auto self = std::move(*it);
     list.erase(it);
-    world_->structureChanged();
     index = std::min(index, list.size());
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(index), std::move(self));
+    world_->treeChanged(*this);
 }
 
 bool SceneObject::isChildOf(const SceneObject& ancestor) const {
@@ -151,7 +151,6 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     Scene* homeScene = scene();
     std::unique_ptr<SceneObject> self = world_->detach(*this);
     if (!self) return;
-    world_->structureChanged();
     if (parent) {
         parent_ = parent;
         scene_ = nullptr;
@@ -162,6 +161,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
         scene_ = homeScene;
         homeScene->roots.push_back(std::move(self));
     }
+    world_->treeChanged(*this);
     markTransformDirty();
     if (keepWorldPose) {
         setPosition(wp);
@@ -324,7 +324,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> c, uint32_t callbacks)
     c->id_ = world_->nextId_++;
     c->callbacks_ = callbacks;
     components_.push_back(std::move(c));
-    world_->structureChanged();
+    world_->componentChanged(ref);
     if (live_ && activeInHierarchy_) world_->componentActivate(ref);
     return ref;
 }

@@ -271,7 +271,8 @@ void World::objectBecameInactive(SceneObject& o) {
 }
 
 void World::setLiveTree(SceneObject& o, bool live) {
-    structureChanged();
+    // What searches find follows activeInHierarchy, which refreshActive counts.
+    ++structureVersion_;
     o.live_ = live;
     for (auto& ch : o.children_) setLiveTree(*ch, live);
 }
@@ -279,6 +280,45 @@ void World::setLiveTree(SceneObject& o, bool live) {
 void World::wake(SceneObject& root) {
     setLiveTree(root, true);
     root.refreshActive();
+}
+
+// ---- change tracking ----
+
+bool World::searched(const SceneObject& o) const {
+    const Scene* s = o.scene();
+    return s && s->loaded && !s->dormant;
+}
+
+void World::dropListsHolding(const SceneObject& o, bool withChildren) {
+    bool anyLeft = false;
+    for (auto& [type, cache] : typeCaches_) {
+        if (cache.stale || cache.version != listsVersion_ || !cache.holds) continue;
+        for (const auto& c : o.components_)
+            if (cache.holds(*c)) {
+                cache.stale = true;
+                break;
+            }
+        anyLeft = anyLeft || !cache.stale;
+    }
+    if (!withChildren || !anyLeft) return;
+    for (const auto& ch : o.children_) dropListsHolding(*ch, true);
+}
+
+void World::objectChanged(const SceneObject& o) {
+    ++structureVersion_;
+    if (searched(o)) dropListsHolding(o, false);
+}
+
+void World::treeChanged(const SceneObject& o) {
+    ++structureVersion_;
+    if (searched(o)) dropListsHolding(o, true);
+}
+
+void World::componentChanged(const Component& c) {
+    ++structureVersion_;
+    if (!c.object_ || !searched(*c.object_)) return;
+    for (auto& [type, cache] : typeCaches_)
+        if (cache.holds && cache.holds(c)) cache.stale = true;
 }
 
 // ---- objects ----
@@ -291,12 +331,12 @@ std::unique_ptr<SceneObject> World::newObject(std::string name) {
 }
 
 SceneObject& World::place(std::unique_ptr<SceneObject> object, SceneObject* parent, Scene* scene) {
-    structureChanged();
     SceneObject& o = *object;
     if (parent) {
         o.parent_ = parent;
         o.scene_ = nullptr;
         parent->children_.push_back(std::move(object));
+        treeChanged(o);
         if (parent->live_) wake(o);
         return o;
     }
@@ -305,6 +345,7 @@ SceneObject& World::place(std::unique_ptr<SceneObject> object, SceneObject* pare
     o.parent_ = nullptr;
     o.scene_ = s;
     s->roots.push_back(std::move(object));
+    treeChanged(o);
     if (s != building_ && !s->dormant) wake(o);
     return o;
 }
@@ -314,7 +355,7 @@ SceneObject& World::createObject(std::string name, SceneObject* parent, Scene* s
 }
 
 std::unique_ptr<SceneObject> World::detach(SceneObject& o) {
-    structureChanged();
+    treeChanged(o);
     auto& list = o.parent_ ? o.parent_->children_ : o.scene()->roots;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &o; });
     if (it == list.end()) return nullptr;
@@ -336,7 +377,7 @@ void World::destroy(SceneObject* object) {
 void World::destroy(Component* component) {
     if (!component || component->destroying_) return;
     component->destroying_ = true;
-    structureChanged();
+    componentChanged(*component);
     componentDestroyQueue_.emplace_back(component);
 }
 
@@ -378,7 +419,7 @@ void World::finishDestroy(SceneObject& o) {
 }
 
 void World::destroyNow(std::unique_ptr<SceneObject> object) {
-    structureChanged();
+    treeChanged(*object);  // usually detached already, and then nothing is dropped
     SceneObject& o = *object;
     o.destroying_ = true;
     // Switch the tree off first (onDisable, sequences stop), then onDestroy.
@@ -398,10 +439,10 @@ void World::destroyComponentNow(Component& c) {
     }
     c.destroyed_ = true;
     leaveLists(c);
+    componentChanged(c);
     auto& list = c.object_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
-    if (it != list.end()) list.erase(it);
-    structureChanged();
+    if (it != list.end()) list.erase(it);  // frees c
 }
 
 // ---- finding ----
@@ -606,7 +647,7 @@ void World::makePersistent(SceneObject* object) {
     if (!owned) return;
     root.scene_ = persistent_;
     persistent_->roots.push_back(std::move(owned));
-    structureChanged();
+    treeChanged(root);
 }
 
 // ---- systems ----

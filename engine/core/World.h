@@ -130,7 +130,12 @@ public:
     // walking it; a change meanwhile leaves that list as it was.
     template <class T>
     std::shared_ptr<const std::vector<T*>> objectsOfType() const;
-    // Counts the changes that can alter what a search finds.
+    // Counts the changes that can alter what a search finds. A kept list is
+    // looked for again only after a change that can alter it: one that
+    // touched a component of its type (an object with one switched on or
+    // off, moved or destroyed, the component added or destroyed) or a
+    // scene's load or unload. A brake light switching on rebuilds the list
+    // of renderers, not the cameras' or the canvases'.
     uint64_t structureVersion() const { return structureVersion_; }
     SceneObject* findWithTag(std::string_view tag) const;
     std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
@@ -223,7 +228,19 @@ private:
     SceneObject& place(std::unique_ptr<SceneObject> object, SceneObject* parent, Scene* scene);
     void setLiveTree(SceneObject& o, bool live);
 
-    void structureChanged() { ++structureVersion_; }
+    // Anything may have changed (scenes loaded, made or gone): every kept list goes.
+    void structureChanged() {
+        ++structureVersion_;
+        ++listsVersion_;
+    }
+    // Counted changes that leave the kept lists alone unless they hold the
+    // components involved: `o`'s own components, `o` with everything below
+    // it, or one component.
+    void objectChanged(const SceneObject& o);
+    void treeChanged(const SceneObject& o);
+    void componentChanged(const Component& c);
+    bool searched(const SceneObject& o) const;  // in a scene that searches visit
+    void dropListsHolding(const SceneObject& o, bool withChildren);
     [[noreturn]] static void registryMismatch(const char* type);
     void poseChanged(SceneObject& o) {
         for (PoseWatcher* w : poseWatchers_) w->poseChanged(o);
@@ -258,11 +275,14 @@ private:
     std::vector<System*> systems_;
     std::vector<PoseWatcher*> poseWatchers_;
     struct TypeCache {
-        uint64_t version = 0;
+        uint64_t version = 0;  // listsVersion_ when built
+        bool stale = true;     // a change touched a component of the type
+        bool (*holds)(const Component&) = nullptr;
         std::shared_ptr<const void> items;
     };
     mutable std::unordered_map<std::type_index, TypeCache> typeCaches_;
     uint64_t structureVersion_ = 1;
+    uint64_t listsVersion_ = 1;
     std::map<std::type_index, void*> services_;
 
     std::vector<std::unique_ptr<Scene>> scenes_;  // [0] is the persistent scene
@@ -308,9 +328,11 @@ std::vector<T*> World::findObjectsOfType(bool includeInactive) const {
 template <class T>
 std::shared_ptr<const std::vector<T*>> World::objectsOfType() const {
     TypeCache& cache = typeCaches_[std::type_index(typeid(T))];
-    if (cache.version != structureVersion_ || !cache.items) {
+    if (cache.stale || cache.version != listsVersion_ || !cache.items) {
         cache.items = std::make_shared<const std::vector<T*>>(findObjectsOfType<T>());
-        cache.version = structureVersion_;
+        cache.version = listsVersion_;
+        cache.stale = false;
+        cache.holds = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
     }
     auto items = std::static_pointer_cast<const std::vector<T*>>(cache.items);
 #ifdef RR_CHECK_REGISTRIES

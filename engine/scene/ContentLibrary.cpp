@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "engine/core/JsonRead.h"
 #include "engine/core/Log.h"
@@ -32,6 +37,34 @@ bool validName(std::string_view name) {
               c == '/' || c == '.'))
             return false;
     return name.find("..") == std::string_view::npos && name.find("//") == std::string_view::npos;
+}
+
+// A large file is parsed on a thread of its own: its nodes then come from
+// that thread's malloc arena, not from among the scene's objects, so when the
+// document goes the memory goes back whole instead of leaving holes that the
+// next objects fill (scattered objects made every frame slower).
+constexpr size_t kParseApartBytes = 64 * 1024;
+
+json parseApart(const std::string& text) {
+    if (text.size() < kParseApartBytes) return parseJson(text);
+    json doc;
+    std::exception_ptr failed;
+    std::thread([&] {
+        try {
+            doc = parseJson(text);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    }).join();
+    if (failed) std::rethrow_exception(failed);
+    return doc;
+}
+
+// Hands freed memory back to the system (the arena the parsing threads used).
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -77,7 +110,10 @@ const json& ContentLibrary::document(const fs::path& relative) {
 
 const json& ContentLibrary::documentAt(const fs::path& file) {
     auto it = documents_.find(file);
-    if (it != documents_.end()) return *it->second;
+    if (it != documents_.end()) {
+        if (builds_ == 0) it->second.kept = true;
+        return *it->second.parsed;
+    }
     std::string text;
     try {
         text = readTextFile(file);
@@ -86,13 +122,23 @@ const json& ContentLibrary::documentAt(const fs::path& file) {
     }
     auto doc = std::make_unique<json>();
     try {
-        *doc = parseJson(text);
+        *doc = parseApart(text);
     } catch (const JsonReadError& e) {
         throw ContentError(file.string() + ": not valid JSON at " + e.what());
     }
     const json& ref = *doc;
-    documents_.emplace(file, std::move(doc));
+    documents_.emplace(file, Document{std::move(doc), builds_ == 0});
     return ref;
+}
+
+ContentLibrary::BuildScope::BuildScope(ContentLibrary& library) : library_(library) {
+    ++library_.builds_;
+}
+
+ContentLibrary::BuildScope::~BuildScope() {
+    if (--library_.builds_ > 0) return;
+    if (std::erase_if(library_.documents_, [](const auto& entry) { return !entry.second.kept; }))
+        releaseFreedMemory();
 }
 
 fs::path ContentLibrary::sceneFile(std::string_view name) const {
@@ -141,6 +187,7 @@ std::string ContentLibrary::nameOf(int buildIndex) const {
 }
 
 void ContentLibrary::build(World& world, Scene& scene) {
+    BuildScope building(*this);
     const fs::path file = scenePath(scene.name);
     const json& doc = documentAt(file);
     SceneFileContext ctx{world, &scene, nullptr, this, 0};
@@ -157,6 +204,7 @@ SceneObject& ContentLibrary::prefab(World& world, std::string_view name) {
     }
     Scene* holder = world.sceneByName(kPrefabSceneName);
     if (!holder || !holder->dormant) holder = &world.createScene(kPrefabSceneName, -1, true);
+    BuildScope building(*this);
     const fs::path file = prefabPath(name);
     const json& doc = documentAt(file);
     SceneFileContext ctx{world, holder, nullptr, this, 1};

@@ -15,7 +15,10 @@ namespace rr {
 
 // The game's content folder: the build list of scenes (build.json), scene
 // files (scenes/NAME.scene.json) and prefabs (prefabs/NAME.prefab.json).
-// It is the world's scene source; parsed files are kept for reuse.
+// It is the world's scene source. The parsed files a scene or prefab build
+// reads go when that build is done (a parsed city is several times its file's
+// size, and the built objects hold all they need); the next build reads them
+// again. A file asked for outside a build is kept for reuse.
 //
 // build.json: {"scenes": ["Splash", "MainMenu", ...]} — the position is the
 // build index.
@@ -52,7 +55,9 @@ public:
     // copy it with World::instantiate.
     SceneObject& prefab(World& world, std::string_view name);
 
-    // A parsed JSON file under the root (cached). Throws ContentError.
+    // A parsed JSON file under the root. Asked for outside a build it is kept
+    // (later calls give the same document); asked for during one, it lasts
+    // until the outermost build in progress ends. Throws ContentError.
     const nlohmann::json& document(const std::filesystem::path& relative);
     std::filesystem::path sceneFile(std::string_view name) const;
     std::filesystem::path prefabFile(std::string_view name) const;
@@ -60,8 +65,11 @@ public:
     // exists, else the cooked root's; throws ContentError naming both places
     // when neither has it.
     std::filesystem::path prefabPath(std::string_view name) const;
-    // The parsed file of prefab `name`, from wherever prefabPath finds it.
+    // The parsed file of prefab `name`, from wherever prefabPath finds it;
+    // kept as document() keeps its files.
     const nlohmann::json& prefabDocument(std::string_view name);
+    // Parsed files held now (kept ones and those of builds in progress).
+    size_t documentsHeld() const { return documents_.size(); }
     // Where scene `name` is read from, looked for as prefabs are (generated
     // level scenes live in the cooked folder).
     std::filesystem::path scenePath(std::string_view name) const;
@@ -70,11 +78,28 @@ private:
     // `relative` under the content folder when it is there, else under the cooked root.
     std::filesystem::path contentOrCooked(const std::filesystem::path& relative) const;
     const nlohmann::json& documentAt(const std::filesystem::path& file);
+    // Counts a build in progress; the outermost one's end lets its files go.
+    class BuildScope {
+    public:
+        explicit BuildScope(ContentLibrary& library);
+        ~BuildScope();
+        BuildScope(const BuildScope&) = delete;
+        BuildScope& operator=(const BuildScope&) = delete;
+
+    private:
+        ContentLibrary& library_;
+    };
+
+    struct Document {
+        std::unique_ptr<nlohmann::json> parsed;
+        bool kept = false;  // asked for outside a build
+    };
 
     std::filesystem::path root_;
     std::filesystem::path cookedRoot_;
     std::vector<std::string> scenes_;
-    std::map<std::filesystem::path, std::unique_ptr<nlohmann::json>> documents_;
+    std::map<std::filesystem::path, Document> documents_;
+    int builds_ = 0;  // scene and prefab builds in progress (prefabs build inside scenes)
     struct PrefabStore {
         std::map<std::string, Ref<SceneObject>, std::less<>> roots;
     };

@@ -13,6 +13,7 @@ rr_add_test(engine_core_test
 rr_add_test(engine_reading_test
   engine/core/JsonReadTest.cpp
   engine/scene/ContentLimitsTest.cpp
+  engine/scene/ContentLibraryTest.cpp
   LIBS rr_scene rr_physics rr_vehicle)
 rr_add_test(engine_services_test
   engine/services/AdSdkTest.cpp

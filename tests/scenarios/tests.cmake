@@ -11,7 +11,8 @@ target_compile_definitions(scenario_startup_test PRIVATE
   RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
 
 # The driving scene and its test level, played by scripts.
-rr_add_test(scenario_driving_test scenarios/DrivingLevelTest.cpp LIBS rr_app)
+rr_add_test(scenario_driving_test scenarios/DrivingLevelTest.cpp
+  scenarios/SteadyDriveListsTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_driving_test PRIVATE
   RR_SCENARIO_DATA_DIR="${CMAKE_CURRENT_LIST_DIR}/data")
 

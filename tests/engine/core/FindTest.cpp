@@ -5,12 +5,16 @@
 
 #include "CoreTestSupport.h"
 
+#include <functional>
+
 namespace rr::test {
 namespace {
 
 using testing::ElementsAre;
 
 struct Marker : Component {};
+struct Special : Marker {};
+struct Other : Component {};
 
 class FindTest : public CoreTest {
 protected:
@@ -135,6 +139,48 @@ TEST_F(FindTest, KeptListsMatchASearchAfterEveryChange) {
     same("a tree made persistent");
     EXPECT_NE(*world.objectsOfType<Marker>(), before);
     EXPECT_EQ(*held, before);
+}
+
+// A change rebuilds the kept lists of the types it touched and leaves the
+// others as they were: the same list, not a new copy of it.
+TEST_F(FindTest, AChangeRebuildsOnlyTheListsHoldingWhatItTouched) {
+    lamp->addComponent<Other>();
+    SceneObject& templ = *world.sceneByName("Prefabs")->roots.front();
+    struct Case {
+        const char* change;
+        std::function<void()> run;
+        bool markers, others;  // which lists it may rebuild
+    };
+    const Case cases[] = {
+        {"a marked object switched off", [&] { sign->setActive(false); }, true, false},
+        {"and on", [&] { sign->setActive(true); }, true, false},
+        {"an ancestor of markers switched off", [&] { road->setActive(false); }, true, false},
+        {"an object of neither switched", [&] { world.createObject("Bare").setActive(false); },
+         false, false},
+        {"a marker added", [&] { keeper->addComponent<Marker>(); }, true, false},
+        {"a derived marker added", [&] { lamp->addComponent<Special>(); }, true, true},
+        {"a marker marked for destruction",
+         [&] { world.destroy(keeper->getComponents<Marker>().back()); }, true, false},
+        {"a marked child reordered", [&] { hidden->setSiblingIndex(0); }, true, false},
+        {"the lamp moved under the keeper", [&] { lamp->setParent(keeper); }, true, true},
+        {"a template changed", [&] { templ.addComponent<Other>(); }, false, false},
+        {"the other's object switched off", [&] { lamp->setActive(false); }, true, true},
+        {"a scene added", [&] { world.createScene("More"); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const auto markers = world.objectsOfType<Marker>();
+        const auto others = world.objectsOfType<Other>();
+        c.run();
+        EXPECT_EQ(*world.objectsOfType<Marker>(), world.findObjectsOfType<Marker>());
+        EXPECT_EQ(*world.objectsOfType<Other>(), world.findObjectsOfType<Other>());
+        if (!c.markers) {
+            EXPECT_EQ(world.objectsOfType<Marker>(), markers);
+        }
+        if (!c.others) {
+            EXPECT_EQ(world.objectsOfType<Other>(), others);
+        }
+    }
 }
 
 }  // namespace
