@@ -62,6 +62,7 @@ ReplayResult replayRun(const GameOptions& base, const fs::path& executable, cons
         result.outOfStep = player.outOfStep();
         result.differences = player.outOfStep().empty() ? player.differences() : std::string();
         result.handlingChanged = player.handlingChanged();
+        result.missing = player.missing();
     }
     return result;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Options.h"
 #include "game/replay/RunFile.h"
@@ -40,6 +41,7 @@ struct ReplayResult {
     std::string outOfStep;
     std::string differences;
     bool handlingChanged = false;
+    std::vector<std::string> missing;  // elements the run tapped that the replay did not find
     bool same() const { return outOfStep.empty() && differences.empty(); }
 };
 

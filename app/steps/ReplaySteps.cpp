@@ -30,6 +30,7 @@ json report(const ReplayResult& r) {
             {"score", r.outcome.score},
             {"finishSeconds", r.outcome.finishSeconds},
             {"rules", rules},
+            {"missing", r.missing},
             {"car", {p.x, p.y, p.z}}};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The persistent-singleton pattern of the game's long-lived objects: a
-// class-wide instance; the first copy registers and becomes persistent; later
-// copies destroy their own object (at the end of the frame, so the caller's
+// class-wide instance, one world's at a time; the first copy in a world
+// registers and becomes persistent; later copies destroy their own object (at the end of the frame, so the caller's
 // remaining steps still run).
 
 #include "engine/core/Ref.h"
@@ -21,6 +21,9 @@ public:
     // one marks its own object for destruction and returns false.
     static bool claim(T& self) {
         T* current = instance_.get();
+        // Each world has its own: a replay played beside the game makes its
+        // own, and the game's is found again once the replay's is gone.
+        if (current && &current->world() != &self.world()) current = nullptr;
         if (!current) {
             instance_ = Ref<T>(&self);
             self.world().makePersistent(&self.object());
@@ -36,7 +39,7 @@ public:
     // The registered instance; when there is none, the first T among the
     // loaded scenes' active objects is registered and made persistent.
     static T* findOrRegister(World& world) {
-        if (T* current = instance_.get()) return current;
+        if (T* current = instance_.get(); current && &current->world() == &world) return current;
         T* found = world.findObjectOfType<T>();
         if (found) claim(*found);
         return found;

@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/UiTaps.h"
 
 namespace rr {
 
@@ -41,8 +42,8 @@ float UiSystem::pixelsPerReferenceUnit() const {
 
 float UiSystem::axis(std::string_view name) const {
     const float units = pixelsPerReferenceUnit() * kReferenceUnitsPerAxisUnit;
-    if (name == "Mouse X") return delta_.x / units;
-    if (name == "Mouse Y") return -delta_.y / units;
+    if (name == "Mouse X") return fedAxes_ ? fedAxes_->x : delta_.x / units;
+    if (name == "Mouse Y") return fedAxes_ ? fedAxes_->y : -delta_.y / units;
     if (name == "Horizontal") return horizontal_;
     throw std::invalid_argument("no input axis '" + std::string(name) +
                                 "' (there are \"Mouse X\", \"Mouse Y\" and \"Horizontal\")");
@@ -137,16 +138,23 @@ void UiSystem::pointerDown(float x, float y) {
 void UiSystem::pointerMove(float x, float y) {
     const glm::vec2 next{x, y};
     const glm::vec2 d = next - position_;
-    delta_ += d;
+    moved(d);
     position_ = next;
     if (down_ && (d.x != 0.0f || d.y != 0.0f)) send(dragTarget_.get(), PointerPhase::Drag, d);
+}
+
+void UiSystem::moved(const glm::vec2& d) {
+    delta_ += d;
+    if (d.x == 0.0f && d.y == 0.0f) return;
+    if (UiTapListener* l = world_.service<UiTapListener>())
+        l->pointerMoved({axis("Mouse X"), axis("Mouse Y")});
 }
 
 void UiSystem::pointerUp(float x, float y) {
     if (!down_) return;
     const glm::vec2 next{x, y};
     const glm::vec2 d = next - position_;
-    delta_ += d;
+    moved(d);
     position_ = next;
     if (d.x != 0.0f || d.y != 0.0f) send(dragTarget_.get(), PointerPhase::Drag, d);
     down_ = false;

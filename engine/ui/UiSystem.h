@@ -14,6 +14,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <optional>
 #include <string_view>
 
 #include "engine/core/World.h"
@@ -69,6 +70,10 @@ public:
     float axis(std::string_view name) const;
     // The device code writes "Horizontal" once a frame (clamped to -1..1).
     void setHorizontal(float value);
+    // A replay sets what "Mouse X" and "Mouse Y" read, as the run read them
+    // after a move, until the frame ends. The world's UiTapListener hears
+    // each move with what they read after it.
+    void feedPointerAxes(const glm::vec2& axes) { fedAxes_ = axes; }
 
     // ---- hit-testing ----
     // The topmost active raycast target under a screen point, or null.
@@ -79,12 +84,14 @@ public:
 
     void frameEnd(World&) override {
         delta_ = glm::vec2(0.0f);
+        fedAxes_.reset();
         focus_.frameEnd();
     }
 
 private:
     void send(SceneObject* target, PointerPhase phase, const glm::vec2& delta);
     float pixelsPerReferenceUnit() const;
+    void moved(const glm::vec2& d);
 
     World& world_;
     glm::ivec2 screen_{1920, 1080};
@@ -92,6 +99,7 @@ private:
     glm::vec2 position_{0.0f};
     glm::vec2 pressPosition_{0.0f};
     glm::vec2 delta_{0.0f};  // pixels since the last frame end
+    std::optional<glm::vec2> fedAxes_;
     float horizontal_ = 0.0f;
     Ref<SceneObject> pressTarget_;
     Ref<SceneObject> clickTarget_;

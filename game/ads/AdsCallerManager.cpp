@@ -201,6 +201,10 @@ void AdsCallerManager::RequestInterstitial() {
                 savedGame(*m).setInt(keys::kAdScreenShow, 0);
                 return;
             }
+            if (m->askedUnderOldChoice(*ad)) {
+                m->RequestInterstitial();
+                return;
+            }
             savedGame(*m).setInt(keys::kAdScreenShow, 1);
             m->PrintStatus("Interstitial ad loaded.");
             m->interstitialAd = ad;
@@ -250,6 +254,10 @@ void AdsCallerManager::RequestAndLoadRewardedInterstitialAd() {
             }
             if (!ad) {
                 m->PrintStatus("Rewarded interstitial ad failed to load.");
+                return;
+            }
+            if (m->askedUnderOldChoice(*ad)) {
+                m->RequestAndLoadRewardedInterstitialAd();
                 return;
             }
             m->PrintStatus("Rewarded interstitial ad loaded.");
@@ -370,6 +378,20 @@ void AdsCallerManager::SmartBanner() {
     if (auto banner = makeBanner(false)) banner->LoadAd(AdRequest{nonPersonalized()});
 }
 
+// A new banner in the old one's place, shown or hidden as it was: one that
+// was shown appears as soon as it loads, one that was hidden loads hidden.
+void AdsCallerManager::renewBanner(bool top) {
+    const std::shared_ptr<BannerView>& held = top ? adaptiveBanner : smartBanner;
+    if (!held || held->destroyed() || held->lastRequest().nonPersonalizedAds == nonPersonalized() ||
+        gateClosed())
+        return;
+    int32_t& counter = top ? AdaptiveBannerCounter : SmartBannerCounter;
+    // One still loading with the counter at 1 is hidden when it lands.
+    const bool shown = held->shownFlag() && (held->loaded() || counter != 1);
+    top ? AdaptiveBanner() : SmartBanner();
+    if (shown && held && !held->destroyed()) counter = 2;  // the load leaves it shown
+}
+
 void AdsCallerManager::ShowTopBanner() {
     if (gateClosed()) return;
     if (adaptiveBanner) adaptiveBanner->Show();
@@ -419,6 +441,10 @@ void AdsCallerManager::RequestAndLoadAppOpenAd() {
                 m->PrintStatus("App open ad failed to load.");
                 return;
             }
+            if (m->askedUnderOldChoice(*ad)) {
+                m->RequestAndLoadAppOpenAd();
+                return;
+            }
             m->PrintStatus("App Open ad loaded. Please background the app and return.");
             m->appOpenAd = ad;
             m->appOpenExpireTime = now() + APPOPEN_TIMEOUT;
@@ -436,6 +462,32 @@ void AdsCallerManager::RequestAndLoadAppOpenAd() {
             };
             m->attachLogHandlers(*ad, "App open ad");
         });
+}
+
+bool AdsCallerManager::askedUnderOldChoice(const FullScreenAd& ad) {
+    if (ad.request().nonPersonalizedAds == nonPersonalized()) return false;
+    PrintStatus("An ad asked for under the old personalised-ads choice was dropped.");
+    return true;
+}
+
+void AdsCallerManager::PersonalisationChanged() {
+    npaValue = savedGame(*this).getInt(keys::kNpa);
+    renewBanner(true);
+    renewBanner(false);
+    // Those still on their way are asked for again when they land (see
+    // askedUnderOldChoice); those loaded are asked for again now. One on
+    // screen is past changing.
+    const bool npa = nonPersonalized();
+    auto stale = [npa](const std::shared_ptr<FullScreenAd>& ad) {
+        return ad && ad->CanShowAd() && ad->request().nonPersonalizedAds != npa;
+    };
+    if (stale(interstitialAd)) RequestInterstitial();
+    if (stale(rewardedInterstitialAd) && !gateClosed()) {
+        rewardedInterstitialAd->Destroy();
+        rewardedInterstitialAd.reset();
+        RequestAndLoadRewardedInterstitialAd();
+    }
+    if (stale(appOpenAd)) RequestAndLoadAppOpenAd();
 }
 
 bool AdsCallerManager::IsAppOpenAdAvailable() const {

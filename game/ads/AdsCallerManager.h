@@ -75,6 +75,11 @@ public:
     virtual void RequestAndLoadAppOpenAd();
     bool IsAppOpenAdAvailable() const;
     void PrintStatus(const std::string& message);
+    // The player changed the personalised-ads choice ("npa"): every ad held
+    // or on its way was asked for under the old one, so each is asked for
+    // again with the new one. Banners keep their place, shown or hidden; a
+    // full-screen ad on screen stays until it closes.
+    void PersonalisationChanged();
 
     // The app going to the background (true) and coming back (false).
     void OnAppStateChanged(bool paused);
@@ -97,6 +102,10 @@ private:
     void logPaid(const char* text, const AdValue& value);
     void attachLogHandlers(FullScreenAd& ad, const std::string& what);
     std::shared_ptr<BannerView> makeBanner(bool top);
+    void renewBanner(bool top);
+    // A loaded ad asked for under another choice than the player's now: it is
+    // dropped and asked for again (true), so no ad outlives the choice.
+    bool askedUnderOldChoice(const FullScreenAd& ad);
 
     Subscription appState_;
 };

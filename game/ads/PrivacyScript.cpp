@@ -34,11 +34,13 @@ void PrivacyScript::DontKeep() {
 void PrivacyScript::choose(int npa) {
     Store& store = savedGame(*this);
     if ((store.getInt(keys::kNpa) != 0) == (npa != 0)) return;
-    if (!AdsCallerManager::Instance()) {
+    AdsCallerManager* ads = AdsCallerManager::Instance();
+    if (!ads) {
         logInfo("No AdCallerManager");
         return;
     }
     store.setInt(keys::kNpa, npa);
+    ads->PersonalisationChanged();
     setActive(keepHighlighter, npa == 0);
     setActive(dontKeepHighlighter, npa != 0);
     // The menu controller is reached through its bound operation.

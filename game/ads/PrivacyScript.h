@@ -5,7 +5,8 @@
 namespace rr {
 
 // The menu's privacy panel: personalised ads (keep) or not (don't keep),
-// stored in "npa" and read by the ad manager at every request. The menu
+// stored in "npa" and read by the ad manager at every request; a change asks
+// for the ads already held again under the new choice. The menu
 // controller's AdPrivacy(1) refreshes the settings switch and brings the
 // bottom banner back.
 class PrivacyScript : public Component {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <algorithm>
@@ -142,7 +143,7 @@ void writePayload(Writer& w, const RunRecord& run) {
     w.f32(t.fixedDeltaTime);
     w.f64(run.clock.physicsAccumulator);
 
-    for (const auto* list : {&run.controls, &run.elements}) {
+    for (const auto* list : {&run.persistent, &run.controls, &run.elements}) {
         w.u32(static_cast<uint32_t>(list->size()));
         for (const std::string& s : *list) w.str(s);
     }
@@ -165,6 +166,12 @@ void writePayload(Writer& w, const RunRecord& run) {
         w.u16(tap.element);
         w.u8(tap.kind);
         w.u8(tap.before ? 1 : 0);
+    }
+    w.u32(static_cast<uint32_t>(run.moves.size()));
+    for (const auto& m : run.moves) {
+        w.u32(m.tick);
+        w.f32(m.axes.x);
+        w.f32(m.axes.y);
     }
     w.u32(static_cast<uint32_t>(run.checkpoints.size()));
     for (const auto& c : run.checkpoints) {
@@ -192,7 +199,7 @@ void writePayload(Writer& w, const RunRecord& run) {
     for (const RunRule& r : o.rules) writeRule(w, r);
 }
 
-void readPayload(Reader& r, RunRecord& run) {
+void readPayload(Reader& r, RunRecord& run, uint32_t version) {
     run.scene = r.str();
     run.car = r.i32();
     run.graphics = r.i32();
@@ -210,6 +217,8 @@ void readPayload(Reader& r, RunRecord& run) {
     t.fixedDeltaTime = r.f32();
     run.clock.physicsAccumulator = r.f64();
 
+    if (version >= 2)
+        for (uint32_t n = r.count(4), i = 0; i < n; ++i) run.persistent.push_back(r.str());
     for (auto* list : {&run.controls, &run.elements})
         for (uint32_t n = r.count(4), i = 0; i < n; ++i) list->push_back(r.str());
     for (uint32_t n = r.count(8), i = 0; i < n; ++i) {
@@ -241,6 +250,16 @@ void readPayload(Reader& r, RunRecord& run) {
             throw RunFileError(RunFileError::Kind::Damaged, "a tap names no known element or kind");
         run.taps.push_back(tap);
     }
+    if (version >= 2)
+        for (uint32_t n = r.count(12), i = 0; i < n; ++i) {
+            RunRecord::Move m;
+            m.tick = r.u32();
+            m.axes.x = r.f32();
+            m.axes.y = r.f32();
+            if (!std::isfinite(m.axes.x) || !std::isfinite(m.axes.y))
+                throw RunFileError(RunFileError::Kind::Damaged, "a pointer move is not a number");
+            run.moves.push_back(m);
+        }
     for (uint32_t n = r.count(16), i = 0; i < n; ++i) {
         RunRecord::Checkpoint c;
         c.frame = r.u32();
@@ -345,10 +364,11 @@ RunRecord decodeRun(const std::vector<uint8_t>& bytes) {
     Reader h(bytes.data() + kMagic.size(), kHeaderSize - kMagic.size());
     RunRecord run;
     const uint32_t version = h.u32();
-    if (version != RunRecord::kVersion)
+    if (version < RunRecord::kOldestVersion || version > RunRecord::kVersion)
         throw RunFileError(Kind::Version,
-                           fmt::format("the run is of format version {}; this game reads version {}",
-                                       version, RunRecord::kVersion));
+                           fmt::format("the run is of format version {}; this game reads versions "
+                                       "{} to {}",
+                                       version, RunRecord::kOldestVersion, RunRecord::kVersion));
     run.level = h.i32();
     run.mode = h.i32();
     (void)h.u32();
@@ -367,7 +387,7 @@ RunRecord decodeRun(const std::vector<uint8_t>& bytes) {
     if (crc32(payload, size) != crc)
         throw RunFileError(Kind::Damaged, "the run is damaged (its checksum does not match)");
     Reader r(payload, size);
-    readPayload(r, run);
+    readPayload(r, run, version);
     return run;
 }
 

@@ -19,6 +19,7 @@
 // RunFileError whose kind says what.
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstdint>
@@ -73,7 +74,8 @@ struct RunOutcome {
 };
 
 struct RunRecord {
-    static constexpr uint32_t kVersion = 1;
+    static constexpr uint32_t kVersion = 2;
+    static constexpr uint32_t kOldestVersion = 1;  // version 1: no persistent objects, no moves
 
     // ---- what the run is ----
     std::string scene;  // "GameScene" or "ParkingScene"
@@ -84,6 +86,10 @@ struct RunRecord {
     uint64_t handlingHash = 0;  // the player's car's tuning, as the run read it
     std::vector<std::pair<std::string, int32_t>> store;  // the saved game at the start
     World::ClockState clock;                             // as the level's first frame found it
+    // Names of the objects kept across scenes (what the start-up made: the ad
+    // manager with its overlay, the music), in their order; the replay makes
+    // them the same way, so the run's taps on them land.
+    std::vector<std::string> persistent;
 
     // ---- inputs ----
     struct FrameRun {  // `count` frames of the same real step
@@ -102,6 +108,12 @@ struct RunRecord {
         uint8_t kind = 0;     // UiTap
         bool before = false;  // came before the tick's readings (input between frames)
     };
+    // The pointer moved: from this tick to the frame's end "Mouse X" and
+    // "Mouse Y" read these (a turntable turns by them).
+    struct Move {
+        uint32_t tick = 0;
+        glm::vec2 axes{0.0f};
+    };
     struct Checkpoint {
         uint32_t frame = 0;  // frames since the start, the first being 1
         glm::vec3 position{0.0f};
@@ -119,6 +131,7 @@ struct RunRecord {
     std::vector<FrameRun> frames;
     std::vector<Change> changes;
     std::vector<Tap> taps;
+    std::vector<Move> moves;
     std::vector<Checkpoint> checkpoints;
     std::vector<Pose> track;
     uint32_t ticks = 0;

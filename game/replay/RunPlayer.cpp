@@ -1,6 +1,7 @@
 #include "game/replay/RunPlayer.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "engine/platform/Store.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/PointerEvents.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/ui/UiTaps.h"
 #include "engine/vehicle/CarController.h"
 #include "game/replay/ElementPath.h"
@@ -53,9 +55,30 @@ RunPlayer::~RunPlayer() {
 }
 
 void RunPlayer::prepare(Store& store) {
+    makePersistentObjects();
     for (const auto& [key, value] : run_.store) store.setInt(key, value);
     world_.restoreClock(run_.clock);
     world_.loadScene(run_.scene);
+}
+
+// The run began with the objects the start-up keeps across scenes (the ad
+// manager and its overlay, the music); its taps on their buttons name them.
+// The start-up scene is built so they are made as they were; its own
+// objects go with the level's load, before they start.
+void RunPlayer::makePersistentObjects() {
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& root : world_.persistentScene().roots) out.push_back(root->name());
+        return out;
+    };
+    if (run_.persistent.empty() || run_.persistent == names()) return;
+    const SceneSource* source = world_.sceneSource();
+    const std::string startup = source ? source->nameOf(0) : std::string();
+    if (!startup.empty() && startup != run_.scene) world_.loadSceneNow(startup);
+    if (const std::vector<std::string> made = names(); made != run_.persistent)
+        logWarning("replay: the run began with the kept objects {}, the replay with {}; taps on "
+                   "them may find nothing",
+                   fmt::join(run_.persistent, ", "), fmt::join(made, ", "));
 }
 
 std::optional<float> RunPlayer::nextStep() const {
@@ -150,6 +173,10 @@ void RunPlayer::tick() {
         const RunRecord::Change& c = run_.changes[change_];
         if (PressControl* control = controls_[c.control].get()) control->feed(c.pressed, c.value);
     }
+    // A move reads until its frame ends: one of an earlier tick is spent.
+    for (; move_ < run_.moves.size() && run_.moves[move_].tick <= t; ++move_)
+        if (run_.moves[move_].tick == t)
+            if (UiSystem* ui = world_.system<UiSystem>()) ui->feedPointerAxes(run_.moves[move_].axes);
     for (i = tapAt_; i < run_.taps.size() && run_.taps[i].tick == t; ++i)
         if (!run_.taps[i].before) tap(run_.taps[i]);
     tapAt_ = i;

@@ -3,8 +3,10 @@
 // Plays a kept run again in a world of its own: the saved game as the run
 // found it (in a store that is not the player's), the clock as the level's
 // first frame found it, then frame after frame the recorded real steps, with
-// each press-state control fed the recorded reading and each recorded tap
-// made again at the tick it came at. The player's own input is not fed
+// each press-state control fed the recorded reading, each recorded tap
+// made again and each pointer move read again at the tick it came at. The
+// objects the start-up kept across scenes are made first when the run had
+// them. The player's own input is not fed
 // meanwhile (the window locks it). At every recorded checkpoint the car must
 // stand where it stood; one that does not stops the replay as out of step,
 // with the time. At the last frame the outcome is compared with the
@@ -60,6 +62,8 @@ public:
     std::string differences() const;
     // The handling the run was recorded with differs from the car's now.
     bool handlingChanged() const { return handlingChanged_; }
+    // Paths of the elements the run tapped that this replay did not find.
+    const std::vector<std::string>& missing() const { return missing_; }
     // The car's position, when there is a car.
     std::optional<glm::vec3> carPosition();
 
@@ -77,6 +81,7 @@ private:
     void tap(const RunRecord::Tap& tap);
     void stopFeeding();
     void carReady();
+    void makePersistentObjects();
 
     World& world_;
     RunRecord run_;
@@ -91,7 +96,7 @@ private:
     size_t runIndex_ = 0;   // into run_.frames
     uint32_t runUsed_ = 0;  // frames of that run played
     uint32_t tick_ = 0;
-    size_t change_ = 0, tapAt_ = 0, checkpoint_ = 0;
+    size_t change_ = 0, tapAt_ = 0, move_ = 0, checkpoint_ = 0;
     double startTime_ = 0.0;
     std::vector<Ref<PressControl>> controls_;
     std::vector<std::string> missing_;  // elements not found (told once each)

@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kFrameRoom = 16384;  // a window changes its step nearly every frame
 constexpr size_t kChangeRoom = 16384;
 constexpr size_t kTapRoom = 256;
+constexpr size_t kMoveRoom = 4096;  // a drag moves the pointer every frame
 constexpr size_t kCheckpointRoom = 600;
 constexpr size_t kPoseRoom = 6000;
 
@@ -92,6 +93,8 @@ void RunRecorder::begin(Scene& scene) {
     run_.frames.reserve(kFrameRoom);
     run_.changes.reserve(kChangeRoom);
     run_.taps.reserve(kTapRoom);
+    run_.moves.reserve(kMoveRoom);
+    for (const auto& root : world_.persistentScene().roots) run_.persistent.push_back(root->name());
     run_.checkpoints.reserve(kCheckpointRoom);
     run_.track.reserve(kPoseRoom);
 
@@ -165,20 +168,36 @@ uint16_t RunRecorder::elementIndex(Component& element) {
     return index;
 }
 
+uint32_t RunRecorder::inputTick(bool& before) const {
+    if (inFrame_ && tickedThisFrame_) {
+        before = false;
+        return run_.ticks - 1;
+    }
+    // Input between frames (or before this frame's first tick) comes before
+    // the next tick's readings.
+    before = true;
+    return run_.ticks;
+}
+
 void RunRecorder::tapped(Component& element, UiTap tap) {
     if (!active_) return;
     RunRecord::Tap t;
     t.element = elementIndex(element);
     t.kind = static_cast<uint8_t>(tap);
-    if (inFrame_ && tickedThisFrame_) {
-        t.tick = run_.ticks - 1;
-    } else {
-        // Input between frames (or before this frame's first tick) comes
-        // before the next tick's readings.
-        t.tick = run_.ticks;
-        t.before = true;
-    }
+    t.tick = inputTick(t.before);
     run_.taps.push_back(t);
+}
+
+void RunRecorder::pointerMoved(glm::vec2 axes) {
+    if (!active_) return;
+    bool before = false;
+    const uint32_t tick = inputTick(before);
+    // Several moves before one tick: the last reading is what the tick sees.
+    if (!run_.moves.empty() && run_.moves.back().tick == tick) {
+        run_.moves.back().axes = axes;
+        return;
+    }
+    run_.moves.push_back({tick, axes});
 }
 
 void RunRecorder::frameEnd(World& world) {

@@ -3,7 +3,7 @@
 // Records every level run from the frame its scene loads (see RunFile.h for
 // what a run holds). A world system: it samples the press-state controls at
 // the start of each physics step and of the update phase, hears the UI's
-// taps (UiTapListener), and at each frame's end asks the LevelWatch whether
+// taps and the pointer's moves (UiTapListener), and at each frame's end asks the LevelWatch whether
 // the run has ended. An ended run (finished or failed) goes to the
 // RunKeeper, which writes it off the frame; a run left for another scene or
 // restarted is dropped.
@@ -59,6 +59,7 @@ public:
     void updateBegin(World&) override { tick(); }
     void frameEnd(World&) override;
     void tapped(Component& element, UiTap tap) override;
+    void pointerMoved(glm::vec2 axes) override;
 
 private:
     void sceneLoaded(Scene& scene);
@@ -67,6 +68,9 @@ private:
     void end();
     void pushFrame(float step);
     uint16_t elementIndex(Component& element);
+    // The tick an input belongs to, and whether it came before that tick's
+    // readings (between frames or before the frame's first tick).
+    uint32_t inputTick(bool& before) const;
 
     World& world_;
     Store& store_;

@@ -49,9 +49,16 @@ TEST_F(scenarioPrivacy, TheChoiceIsKeptAcrossARestartAndReachesEveryRequest) {
     stop();  // the game ends; the next one opens the same saved game
     report = runScript(game(), scripts / "ads_privacy_kept.json");
     ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
+    // Every request of the new run is non-personalised until the script keeps
+    // personalised ads again at its end; then the ads held are asked for again
+    // with the new choice.
     const json& requests = report["ads"]["requested"];
-    ASSERT_FALSE(requests.empty());
-    for (const json& r : requests) EXPECT_TRUE(r["npa"].get<bool>()) << r;
+    size_t changed = 0;
+    while (changed < requests.size() && requests[changed]["npa"].get<bool>()) ++changed;
+    ASSERT_GT(changed, 0u);
+    ASSERT_LT(changed, requests.size()) << "the held ads were asked for again after the change";
+    for (size_t i = changed; i < requests.size(); ++i)
+        EXPECT_FALSE(requests[i]["npa"].get<bool>()) << requests[i];
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/ReplayRun.h"
 #include "app/ScriptRunner.h"
 #include "engine/physics/Collider.h"
+#include "engine/platform/DeviceProfile.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/platform/Store.h"
@@ -23,6 +25,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/ads/AdsCallerManager.h"
 #include "game/replay/GhostCar.h"
 #include "game/replay/MomentViewer.h"
 #include "game/replay/RunKeeper.h"
@@ -53,6 +56,22 @@ std::string driveLevel(int level, bool careless, const std::string& moreValues =
             "score": "GameplayManager#GameplayManager.gameCurrentScore",
             "results": "Autopilot#Autopilot.results"}}}}])",
                        level, careless ? "true" : "false", moreValues);
+}
+
+// Parking level `level` to its end, the autopilot at the wheel, then the
+// replay of that run.
+std::string parkThenReplay(int level) {
+    return fmt::format(R"([
+        {{"do": "setStore", "values": {{"Mode": 2, "CurrentParkingLevel": {0}, "ParkingLockLevels": {0},
+            "currentvehicle": 0, "Mode2": 1, "Mode3": 1, "ControlSettings": 1, "AutoGear": 0,
+            "SoundSetting": 0, "MusicSetting": 0, "TotalPoints": 0}}}},
+        {{"do": "loadScene", "scene": "ParkingScene"}},
+        {{"do": "advance", "frames": 1}},
+        {{"do": "autopilot", "on": true}},
+        {{"do": "waitUntil", "field": "ParkingManager#ParkingManager.missionCompleted",
+         "equals": true, "timeout": 200}},
+        {{"do": "replay", "last": true}}])",
+                       level);
 }
 
 struct SeenMoments : MomentViewer {
@@ -139,16 +158,7 @@ TEST_F(scenarioReplay, ARecordedRunReplaysToTheSameEndAndAChangedCarGoesOutOfSte
 // The parking scene's runs are kept and replayed the same way; the script
 // step plays the run just driven.
 TEST_F(scenarioReplay, AParkingRunReplaysThroughTheScriptStep) {
-    const json report = play(R"([
-        {"do": "setStore", "values": {"Mode": 2, "CurrentParkingLevel": 1, "ParkingLockLevels": 1,
-            "currentvehicle": 0, "Mode2": 1, "Mode3": 1, "ControlSettings": 1, "AutoGear": 0,
-            "SoundSetting": 0, "MusicSetting": 0, "TotalPoints": 0}},
-        {"do": "loadScene", "scene": "ParkingScene"},
-        {"do": "advance", "frames": 1},
-        {"do": "autopilot", "on": true},
-        {"do": "waitUntil", "field": "ParkingManager#ParkingManager.missionCompleted",
-         "equals": true, "timeout": 200},
-        {"do": "replay", "last": true}])");
+    const json report = play(parkThenReplay(1));
     ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
     const json& replay = report["inspected"]["replay"];
     EXPECT_TRUE(replay["same"].get<bool>()) << replay.dump();
@@ -161,6 +171,62 @@ TEST_F(scenarioReplay, AParkingRunReplaysThroughTheScriptStep) {
     EXPECT_EQ(replay["finishSeconds"].get<double>(), run->outcome.finishSeconds);
     game().runKeeper()->flush();
     EXPECT_TRUE(fs::exists(game().runKeeper()->bestRunPath(2, 1))) << "no hit: a clean run";
+}
+
+// The turntable turns with the pointer's drag ("Mouse X"), which no control
+// reads: the run keeps the drag, so the replay turns it as the run did.
+TEST_F(scenarioReplay, ARunThatTurnsTheTurntableReplaysToTheSameEnd) {
+    const json report = play(parkThenReplay(15));
+    ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
+    const RunRecord* run = game().recorder()->lastRun();
+    ASSERT_NE(run, nullptr);
+    ASSERT_FALSE(run->moves.empty()) << "the drag that turned the turntable was kept";
+    const json& replay = report["inspected"]["replay"];
+    EXPECT_TRUE(replay["same"].get<bool>()) << replay.dump();
+    EXPECT_TRUE(replay["completed"].get<bool>());
+    EXPECT_EQ(replay["finishSeconds"].get<double>(), run->outcome.finishSeconds);
+}
+
+// A player's game starts at the splash, which keeps the ad manager and its
+// overlay across scenes: a new player answers the consent form on the
+// overlay during the first level, and the replay taps the same button.
+TEST_F(scenarioReplay, TheStartUpsAdButtonsAreThereInTheReplay) {
+    configure = [](GameOptions& o) {
+        DeviceProfile profile;
+        profile.consentRegion = "EEA";
+        profile.consentStatus = ConsentStatus::Required;
+        o.deviceProfile = profile;
+    };
+    const json report = play(R"([
+        {"do": "setStore", "values": {"Mode": 1, "CurrentLevel": 1, "currentvehicle": 0,
+            "DrivingLockLevels": 1, "ControlSettings": 1, "AutoGear": 0, "SoundSetting": 0,
+            "MusicSetting": 0, "GraphicQuality": 2, "TotalPoints": 1000}},
+        {"do": "waitUntil", "active": "AdsCallerManager/AdOverlay/ConsentForm", "timeout": 5},
+        {"do": "loadScene", "scene": "GameScene"},
+        {"do": "advance", "frames": 30},
+        {"do": "tap", "target": "AdsCallerManager/AdOverlay/ConsentForm/Panel/Consent"},
+        {"do": "advance", "frames": 2},
+        {"do": "expect", "inactive": "AdsCallerManager/AdOverlay/ConsentForm"},
+        {"do": "autopilot", "on": true},
+        {"do": "waitUntil", "field": "GameplayManager#GameplayManager.missionCompleted",
+         "equals": true, "timeout": 240},
+        {"do": "replay", "last": true}])");
+    ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
+    const RunRecord* run = game().recorder()->lastRun();
+    ASSERT_NE(run, nullptr);
+    EXPECT_NE(std::find(run->persistent.begin(), run->persistent.end(), "AdsCallerManager"),
+              run->persistent.end());
+    bool tappedOverlay = false;
+    for (const std::string& e : run->elements)
+        tappedOverlay |= e.rfind("Persistent|", 0) == 0 && e.ends_with("|Consent");
+    ASSERT_TRUE(tappedOverlay) << "the run kept the tap on the consent form";
+    const json& replay = report["inspected"]["replay"];
+    EXPECT_EQ(replay["missing"], json::array()) << replay.dump();
+    EXPECT_TRUE(replay["same"].get<bool>()) << replay.dump();
+    // The game's own ad manager is its own again once the replay's is gone.
+    const AdsCallerManager* ads = AdsCallerManager::Instance();
+    ASSERT_NE(ads, nullptr);
+    EXPECT_EQ(&ads->world(), &game().world());
 }
 
 TEST_F(scenarioReplay, KeepingRunsNeverCostsTheSavedGamesCoins) {

@@ -8,6 +8,7 @@
 
 #include "engine/scene/SceneFile.h"
 #include "engine/ui/PointerEvents.h"
+#include "engine/ui/UiTaps.h"
 #include "tests/engine/ui/UiTestSupport.h"
 
 namespace rr::test {
@@ -257,6 +258,36 @@ TEST_F(UiTest, MouseXIsTheFramesHorizontalMovement) {
         world.frame();
     }
     EXPECT_THROW(ui.axis("Vertical"), std::invalid_argument);
+}
+
+// The run recorder hears each move with what the axes read after it; a
+// replay's fed reading stands for the frame, whatever the pointer does.
+TEST_F(UiTest, MovesAreHeardWithTheirAxesAndAFedReadingLastsTheFrame) {
+    struct Moves : UiTapListener {
+        std::vector<glm::vec2> heard;
+        void tapped(Component&, UiTap) override {}
+        void pointerMoved(glm::vec2 axes) override { heard.push_back(axes); }
+    } moves;
+    world.provide<UiTapListener>(&moves);
+    ui.pointerMove({100, 500});
+    world.frame();
+    moves.heard.clear();
+    ui.pointerMove({120, 500});
+    ui.pointerMove({120, 500});  // no movement: nothing to hear
+    ui.pointerMove({130, 490});
+    ASSERT_EQ(moves.heard.size(), 2u);
+    EXPECT_NEAR(moves.heard[0].x, ui.axis("Mouse X") * 2.0f / 3.0f, 1e-5f);
+    EXPECT_EQ(moves.heard[0].y, 0.0f);
+    EXPECT_EQ(moves.heard[1], glm::vec2(ui.axis("Mouse X"), ui.axis("Mouse Y")));
+    world.frame();
+
+    ui.feedPointerAxes({-1.5f, 0.25f});
+    ui.pointerMove({400, 100});
+    EXPECT_EQ(ui.axis("Mouse X"), -1.5f);
+    EXPECT_EQ(ui.axis("Mouse Y"), 0.25f);
+    world.frame();
+    EXPECT_FLOAT_EQ(ui.axis("Mouse X"), 0.0f) << "the fed reading ends with its frame";
+    world.provide<UiTapListener>(nullptr);
 }
 
 TEST_F(UiTest, MouseYIsUpwardsMovement) {

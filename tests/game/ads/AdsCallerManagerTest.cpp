@@ -5,6 +5,9 @@
 
 #include "AdsFixture.h"
 
+#include <map>
+#include <vector>
+
 namespace rr {
 namespace {
 
@@ -219,6 +222,59 @@ TEST_F(AdsCallerManagerTest, TheNonPersonalisedChoiceReachesEveryRequestWhenMade
     m.RequestAndLoadRewardedInterstitialAd();
     ASSERT_EQ(sdk_->requests().size(), 8u);
     for (size_t i = 4; i < 8; ++i) EXPECT_TRUE(sdk_->requests()[i].nonPersonalizedAds) << i;
+}
+
+// A change of the choice asks again for what is held, and an answer to a
+// request made under the old choice is not kept.
+TEST_F(AdsCallerManagerTest, AChangedChoiceAsksForEveryHeldAdAgainUnderIt) {
+    AdsCallerManager& m = startManager();
+    m.RequestInterstitial();
+    settle();
+    m.ShowTopBanner();  // the bottom one stays hidden
+    ASSERT_TRUE(m.interstitialAd && m.rewardedInterstitialAd && m.appOpenAd);
+    auto since = [&](size_t from) {
+        return std::vector<AdRequestRecord>(sdk_->requests().begin() + static_cast<long>(from),
+                                            sdk_->requests().end());
+    };
+
+    size_t from = sdk_->requests().size();
+    setStore(keys::kNpa, 1);
+    m.PersonalisationChanged();
+    settle();
+    std::map<AdFormat, int> asked;
+    for (const AdRequestRecord& r : since(from)) {
+        EXPECT_TRUE(r.nonPersonalizedAds) << r.unitId;
+        ++asked[r.format];
+    }
+    EXPECT_EQ(asked[AdFormat::Banner], 2);
+    EXPECT_EQ(asked[AdFormat::Interstitial], 1);
+    EXPECT_EQ(asked[AdFormat::RewardedInterstitial], 1);
+    EXPECT_EQ(asked[AdFormat::AppOpen], 1);
+    ASSERT_TRUE(m.interstitialAd && m.rewardedInterstitialAd && m.appOpenAd);
+    for (const auto* ad : {m.interstitialAd.get(), m.rewardedInterstitialAd.get(), m.appOpenAd.get()})
+        EXPECT_TRUE(ad->request().nonPersonalizedAds);
+    EXPECT_TRUE(m.adaptiveBanner->lastRequest().nonPersonalizedAds);
+    EXPECT_TRUE(m.smartBanner->lastRequest().nonPersonalizedAds);
+    EXPECT_TRUE(m.topBannerOnScreen()) << "a shown banner comes back shown";
+    EXPECT_FALSE(m.bottomBannerOnScreen()) << "a hidden one stays hidden";
+
+    // Telling it twice asks for nothing more.
+    from = sdk_->requests().size();
+    m.PersonalisationChanged();
+    settle();
+    EXPECT_TRUE(since(from).empty());
+
+    // Changed back while an interstitial is on its way: its answer is dropped
+    // and asked for again.
+    m.RequestInterstitial();
+    from = sdk_->requests().size();
+    setStore(keys::kNpa, 0);
+    m.PersonalisationChanged();
+    settle();
+    for (const AdRequestRecord& r : since(from)) EXPECT_FALSE(r.nonPersonalizedAds) << r.unitId;
+    ASSERT_TRUE(m.interstitialAd);
+    EXPECT_FALSE(m.interstitialAd->request().nonPersonalizedAds);
+    EXPECT_TRUE(logged({"An ad asked for under the old personalised-ads choice was dropped."}));
 }
 
 TEST_F(AdsCallerManagerTest, ALaterCopyRemovesItself) {

@@ -168,6 +168,7 @@ TEST_F(MenuAdsTest, ThePrivacyPanelFromTheSettingsStoresTheChoiceAndBringsTheBan
     EXPECT_FALSE(shown("Canvas/PrivacyPanel/DontKeep/Highlight"));
 
     m.HideSmartBottomBanner();
+    const size_t before = sdk().requests().size();
     tap("Canvas/PrivacyPanel/DontKeep");
     EXPECT_EQ(store().getInt(keys::kNpa), 1);
     EXPECT_FALSE(shown("Canvas/PrivacyPanel/Keep/Highlight"));
@@ -177,6 +178,11 @@ TEST_F(MenuAdsTest, ThePrivacyPanelFromTheSettingsStoresTheChoiceAndBringsTheBan
     EXPECT_FALSE(manager().bottomBannerOnScreen());
     seconds(0.2f);
     EXPECT_TRUE(manager().bottomBannerOnScreen()) << "two seconds after the change";
+    // The banners and the ads held were asked for again under the new choice.
+    ASSERT_GT(sdk().requests().size(), before + 1);
+    for (size_t i = before; i < sdk().requests().size(); ++i)
+        EXPECT_TRUE(sdk().requests()[i].nonPersonalizedAds) << i;
+    EXPECT_TRUE(manager().smartBanner->lastRequest().nonPersonalizedAds);
 
     // The next request carries the choice.
     manager().RequestInterstitial();

@@ -35,6 +35,8 @@ RunRecord sampleRun() {
     run.ticks = 400;
     run.changes = {{0, 0, false, 0.0f}, {0, 1, false, 0.0f}, {30, 0, true, 0.75f}};
     run.taps = {{12, 0, 0, true}};
+    run.persistent = {"AdsCallerManager", "SpecialObjects", "MusicKeeper"};
+    run.moves = {{40, {-1.25f, 0.0f}}, {41, {0.5f, 0.125f}}};
     run.checkpoints = {{60, {1.0f, 0.5f, -3.0f}}, {120, {4.0f, 0.5f, -9.0f}}};
     run.track = {{0.0f, {0, 0, 0}, glm::quat(1, 0, 0, 0)},
                  {0.1f, {1, 0, 2}, glm::angleAxis(0.2f, glm::vec3(0, 1, 0))}};
@@ -66,6 +68,11 @@ TEST(RunFile, WhatIsWrittenReadsBackTheSame) {
     ASSERT_EQ(back.changes.size(), 3u);
     EXPECT_EQ(back.changes[2].value, 0.75f);
     EXPECT_TRUE(back.taps[0].before);
+    EXPECT_EQ(back.persistent, run.persistent);
+    ASSERT_EQ(back.moves.size(), 2u);
+    EXPECT_EQ(back.moves[1].tick, 41u);
+    EXPECT_EQ(back.moves[0].axes, run.moves[0].axes);
+    EXPECT_EQ(back.moves[1].axes, run.moves[1].axes);
     EXPECT_EQ(back.checkpoints[1].position, run.checkpoints[1].position);
     ASSERT_EQ(back.track.size(), 2u);
     EXPECT_EQ(back.track[1].rotation, run.track[1].rotation);
@@ -84,6 +91,42 @@ TEST(RunFile, TheTrackIsReadBetweenItsPoses) {
     EXPECT_EQ(run.poseAt(-1.0f)->position, run.track.front().position);
     EXPECT_EQ(run.poseAt(9.0f)->position, run.track.back().position);
     EXPECT_FALSE(RunRecord{}.poseAt(1.0f));
+}
+
+// Runs kept before the pointer's moves and the kept objects were recorded
+// (version 1) still read, with neither.
+TEST(RunFile, AVersionOneRunStillReads) {
+    RunRecord run = sampleRun();
+    run.persistent.clear();
+    run.moves.clear();
+    run.checkpoints.clear();
+    run.track.clear();
+    run.outcome.rules.clear();
+    std::vector<uint8_t> bytes = encodeRun(run);
+    // Version 1 lacks the two (empty) lists: the kept objects' count after
+    // the clock, the moves' count after the taps.
+    size_t kept = 40 + 4 + run.scene.size() + 3 * 4;
+    for (const auto& [key, value] : run.store) kept += 4 + key.size() + 4;
+    kept += 56;  // the clock
+    const size_t outcome = 1 + 1 + 4 + 4 + 8 + 12 + 4;
+    const size_t moves = bytes.size() - outcome - 4 - 4 - 4;  // before checkpoints and track
+    for (size_t at : {moves, kept}) {
+        uint32_t count = 1;
+        std::memcpy(&count, bytes.data() + at, 4);
+        ASSERT_EQ(count, 0u) << "no empty list at " << at;
+        bytes.erase(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4);
+    }
+    const uint32_t version = 1, size = static_cast<uint32_t>(bytes.size() - 40);
+    const uint32_t crc = crc32(bytes.data() + 40, size);
+    std::memcpy(bytes.data() + 8, &version, 4);
+    std::memcpy(bytes.data() + 32, &size, 4);
+    std::memcpy(bytes.data() + 36, &crc, 4);
+    const RunRecord back = decodeRun(bytes);
+    EXPECT_EQ(back.controls, run.controls);
+    EXPECT_EQ(back.taps.size(), 1u);
+    EXPECT_TRUE(back.persistent.empty());
+    EXPECT_TRUE(back.moves.empty());
+    EXPECT_EQ(back.outcome, run.outcome);
 }
 
 struct BadFile {
@@ -113,6 +156,8 @@ TEST(RunFile, BadFilesAreRefusedEachWithItsOwnMessage) {
          "past the run's end"},
         {"newer version", [](auto& b) { b[8] = 9; }, RunFileError::Kind::Version,
          "format version 9"},
+        {"version 0", [](auto& b) { b[8] = 0; }, RunFileError::Kind::Version,
+         "format version 0"},
     };
     for (const BadFile& c : cases) {
         std::vector<uint8_t> bytes = good;
