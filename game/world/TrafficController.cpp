@@ -1,10 +1,14 @@
 #include "game/world/TrafficController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/World.h"
 #include "engine/path/PathFollower.h"
+#include "engine/path/SplinePath.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/startup/SavedGame.h"
@@ -74,6 +78,7 @@ void TrafficController::Move() {
         const float spin = WheelRotatingSpeed_ * 100.0f * dt;
         for (const Ref<SceneObject>& w : Wheel)
             if (SceneObject* wheel = w.get()) wheel->rotate({spin, 0.0f, 0.0f});
+        steer(dt);
         const float t = std::clamp(dt * SensorLength / kSensorToAcceleration, 0.0f, 1.0f);
         currentSpeed += (carSpeed - currentSpeed) * t;
         if (follower) follower->speed = currentSpeed;
@@ -81,6 +86,44 @@ void TrafficController::Move() {
     }
     const float u = std::clamp(currentSpeed, 0.0f, 1.0f);
     WheelRotatingSpeed_ += (carSpeed - WheelRotatingSpeed_) * u;
+}
+
+// The front wheels turn to the lock a car of this wheel base needs for the
+// path's bend midway between its axles (where the wheels' places say they
+// are), easing there in about a tenth of a second. Each turn is the change
+// since the last frame about the car's up axis, so the spin is kept.
+void TrafficController::steer(float dt) {
+    const PathFollower* follower = Spline.get();
+    const SplinePath* path = follower ? follower->path.get() : nullptr;
+    if (!path || frontWheels.empty() || dt <= 0.0f) return;
+    float front = 0.0f, rear = 0.0f;
+    int fronts = 0, rears = 0;
+    for (const Ref<SceneObject>& w : Wheel) {
+        const SceneObject* wheel = w.get();
+        if (!wheel) continue;
+        const bool steered = std::any_of(frontWheels.begin(), frontWheels.end(),
+                                         [&](const Ref<SceneObject>& f) { return f.get() == wheel; });
+        (steered ? front : rear) += wheel->localPosition().z;
+        ++(steered ? fronts : rears);
+    }
+    if (!fronts || !rears) return;
+    front /= static_cast<float>(fronts);
+    rear /= static_cast<float>(rears);
+    const float base = front - rear;
+    if (base <= 0.0f) return;
+    // The object's origin is where it is on the path; its axles are behind or
+    // ahead of it by their z. Over one wheel base the path turns by `turn`
+    // radians: the lock is atan(base / radius), that is atan(turn).
+    const float middle = follower->distance + (front + rear) / 2;
+    const glm::vec3 a = path->tangentAt(middle - base / 2), b = path->tangentAt(middle + base / 2);
+    const float turn = std::atan2(a.z * b.x - a.x * b.z, a.x * b.x + a.z * b.z);
+    const float target =
+        std::clamp(glm::degrees(std::atan(turn)), -kMaxSteerDegrees, kMaxSteerDegrees);
+    const float next = steer_ + (target - steer_) * std::min(1.0f, dt * 10.0f);
+    const glm::quat by = glm::angleAxis(glm::radians(next - steer_), glm::vec3(0.0f, 1.0f, 0.0f));
+    steer_ = next;
+    for (const Ref<SceneObject>& w : frontWheels)
+        if (SceneObject* wheel = w.get()) wheel->setLocalRotation(by * wheel->localRotation());
 }
 
 void TrafficController::setLamps(bool on) const {
@@ -117,6 +160,7 @@ void TrafficController::describe(TypeBuilder<TrafficController>& t) {
         .field("SensorLength", &T::SensorLength)
         .field("sensorOrigin", &T::sensorOrigin)
         .field("Wheel", &T::Wheel)
+        .field("frontWheels", &T::frontWheels)
         .field("brakeLights", &T::brakeLights)
         .field("useBrakeLights", &T::useBrakeLights)
         .field("Colliding", &T::Colliding)

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 #include "tools/cars/CarCooker.h"
 
@@ -157,6 +160,56 @@ TEST(CarCooker, TheStillModelIsCoarserAndFitsTheParkedFootprint) {
         EXPECT_NEAR(lo[1], 0.0, 0.01) << "on the floor";
         const json& paint = body["children"][0];
         EXPECT_EQ(paint["name"], "Paint");
+    }
+}
+
+// The traffic's copy is the still model taken apart: its details without the
+// road wheels, and one wheel that, drawn at the four places and scale it
+// names (turned half round on the left), lies on the still model's own.
+TEST(CarCooker, TheTrafficCopyAndItsFourWheelsMakeTheStillModel) {
+    const Catalogue cat = readCatalogue(realCatalogue(), "cars.json");
+    for (const CarDescription& car : cat.cars) {
+        SCOPED_TRACE(car.name);
+        const ParkedModel still = cookParked(car);
+        EXPECT_EQ(still.trafficDetails.indices.size() + 4 * still.wheel.indices.size(),
+                  still.details.indices.size());
+        ASSERT_EQ(still.wheel.submeshes.size(), 2u) << "a tyre and a rim";
+        ASSERT_EQ(still.trafficDetails.submeshes.size(), car.spareWheel ? 7u : 5u);
+
+        // The still model's tyres and rims in the prefab's frame.
+        const json& body = still.prefab["objects"][0]["children"][0];
+        const double dz = body["position"][2].get<double>();
+        std::vector<std::array<double, 3>> own;
+        for (size_t k = 5; k < 7; ++k) {
+            const auto [first, count] = still.details.submeshes[k];
+            for (uint32_t i = first; i < first + count; ++i) {
+                const double* p = &still.details.positions[3 * still.details.indices[i]];
+                own.push_back({p[0] * still.scale, p[1] * still.scale, p[2] * still.scale + dz});
+            }
+        }
+        for (size_t w = 0; w < 4; ++w) {
+            SCOPED_TRACE(w);
+            const bool left = w % 2 == 0;
+            EXPECT_EQ(still.wheelAt[w][0] < 0, left);
+            EXPECT_EQ(still.wheelAt[w][2] > 0, w < 2) << "the front ones first";
+            double worst = 0;
+            for (size_t v = 0; v < still.wheel.vertexCount(); v += 3) {
+                const double* p = &still.wheel.positions[3 * v];
+                const double side = left ? -1 : 1;
+                const std::array<double, 3> at = {still.wheelAt[w][0] + side * p[0] * still.scale,
+                                                  still.wheelAt[w][1] + p[1] * still.scale,
+                                                  still.wheelAt[w][2] + side * p[2] * still.scale};
+                double nearest = 1e9;
+                for (const auto& q : own)
+                    nearest = std::min(nearest, std::hypot(at[0] - q[0], at[1] - q[1], at[2] - q[2]));
+                worst = std::max(worst, nearest);
+            }
+            EXPECT_LT(worst, 0.004);
+        }
+        const json& details = still.trafficPrefab["objects"][0]["children"][0]["children"][1];
+        EXPECT_EQ(details["components"][0]["fields"]["mesh"], "cars/" + car.name + "/traffic_details");
+        EXPECT_EQ(details["components"][1]["fields"]["materials"].size(),
+                  still.trafficDetails.submeshes.size());
     }
 }
 

@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -291,9 +293,12 @@ struct BadCase {
 
 // Traffic in catalogue cars: only what is drawn changes (the bodies'
 // colliders, the sensors, the wheels the controller turns and where every
-// car starts stay), and the cars differ from one another.
+// car starts stay), the cars differ from one another, and each turns its
+// model's own wheels where the model has them.
 TEST(CityCookerTest, TrafficDrivesCatalogueCarsOnTheBoxesBodies) {
-    const std::vector<std::string> models = {"Compact", "Estate", "Van"};
+    std::vector<rr::tools::MovingCarModel> models = {{"Compact"}, {"Estate"}, {"Van"}};
+    models[1].scale = 0.9f;
+    models[1].wheelAt[2] = {-0.7f, 0.3f, -1.5f};
     const CookedCity boxes = cookCity(squareWithTraffic(), kFile);
     const CookedCity cars = cookCity(squareWithTraffic(), kFile, {}, models);
     EXPECT_EQ(withoutDrawing(cars.prefab["objects"][0]), withoutDrawing(boxes.prefab["objects"][0]));
@@ -302,10 +307,34 @@ TEST(CityCookerTest, TrafficDrivesCatalogueCarsOnTheBoxesBodies) {
     std::set<std::string> seen;
     for (const json& car : (*group)["children"]) {
         const json* model = nullptr;
-        for (const json& c : car["children"])
-            if (c["name"] == "Model") model = &c;
+        std::map<std::string, const json*> parts;
+        for (const json& c : car["children"]) parts[c["name"]] = &c;
+        model = parts["Model"];
         ASSERT_NE(model, nullptr);
-        seen.insert((*model)["prefab"].get<std::string>());
+        const std::string prefab = (*model)["prefab"];
+        seen.insert(prefab);
+        ASSERT_EQ(prefab.rfind("cars/traffic/", 0), 0u) << "the copy without road wheels";
+        const rr::tools::MovingCarModel& m =
+            *std::find_if(models.begin(), models.end(),
+                          [&](const auto& x) { return prefab == "cars/traffic/" + x.name; });
+        const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+        for (size_t w = 0; w < 4; ++w) {
+            SCOPED_TRACE(names[w]);
+            const json* wheel = parts[names[w]];
+            ASSERT_NE(wheel, nullptr);
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR((*wheel)["position"][a].get<double>(),
+                            m.wheelAt[w][static_cast<size_t>(a)] + (a == 2 ? -2.3 : 0.0), 1e-3)
+                    << "on the model's own wheel, the model 2.3 m behind the bumper";
+            const json& tyre = (*wheel)["children"][0];
+            EXPECT_EQ((*component(tyre, "MeshFilter"))["fields"]["mesh"],
+                      "cars/" + m.name + "/traffic_wheel");
+            EXPECT_NEAR(tyre.value("scale", json::array({1, 1, 1}))[0].get<double>(), m.scale, 1e-6);
+            EXPECT_EQ(tyre.contains("rotation"), w % 2 == 0) << "the left ones face out, turned";
+        }
+        const json& controller = (*component(car, "TrafficController"))["fields"];
+        EXPECT_EQ(controller["frontWheels"],
+                  json::array({controller["Wheel"][0], controller["Wheel"][1]}));
         EXPECT_NEAR((*model)["position"][2].get<double>(), -2.3, 1e-6)
             << "the model's middle on the body's, the front at the bumper";
         const std::string paint = (*model)["set"]["Body/Paint#MeshRenderer.materials"][0];
@@ -353,6 +382,12 @@ TEST(CityCookerTest, ABadDescriptionIsAnErrorNamingTheFileAndTheEntry) {
         {"sign off the road",
          [](json& d) { d["signs"][0]["at"] = 150; },
          {"signs[0] 'stop'", "at: 150 m is not on road 'R1'"}},
+        {"prop where a car cutting the corner runs over the kerb",
+         [](json& d) {
+             d["props"] = json::array(
+                 {{{"section", "A/marker/0"}, {"kind", "bin"}, {"at", {-5, 5}}}});
+         },
+         {"props[0] 'bin'", "by the corner of junction 'J'"}},
         {"unknown style",
          [](json& d) { d["blocks"][0]["style"] = "castle"; },
          {"blocks[0] 'Block0'", "no style 'castle'"}},

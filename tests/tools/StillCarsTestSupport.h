@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace rr::test {
 
 // Drops renderers and mesh filters, model instances, and the objects left
@@ -23,7 +25,9 @@ inline nlohmann::json withoutDrawing(nlohmann::json o) {
     if (o.contains("children")) {
         nlohmann::json kept = nlohmann::json::array();
         for (const nlohmann::json& c : o["children"]) {
-            if (c.value("prefab", "").rfind("cars/parked/", 0) == 0) continue;
+            const std::string prefab = c.value("prefab", "");
+            if (prefab.rfind("cars/parked/", 0) == 0 || prefab.rfind("cars/traffic/", 0) == 0)
+                continue;
             nlohmann::json s = withoutDrawing(c);
             if (s.contains("components") || s.contains("children")) kept.push_back(std::move(s));
         }

@@ -1061,6 +1061,7 @@ ParkedModel cookParked(const CarDescription& car) {
         float yaw;
         V3 at;
     };
+    // The road wheels first (front left, front right, rear left, rear right).
     std::vector<WheelAt> wheels;
     for (float z : {car.frontAxle, car.rearAxle})
         for (float x : {-tx, tx}) wheels.push_back({x < 0 ? 180.0f : 0.0f, {x, car.wheelRadius, z}});
@@ -1068,25 +1069,37 @@ ParkedModel cookParked(const CarDescription& car) {
         wheels.push_back({90.0f,
                           {0, (loft.sill(loft.back()) + loft.belt(loft.back())) / 2 + 0.1f,
                            loft.back() - car.wheelWidth / 2 - 0.01f}});
-    // One submesh per detail material, in kParkedDetailMaterials' order.
+    const std::vector<WheelAt> spare(wheels.begin() + 4, wheels.end());
+    // One submesh per detail material, in kParkedDetailMaterials' order; the
+    // last two are the wheels' tyres and rims.
     const std::vector<std::vector<const char*>> parts = {
         {"trim", "spoiler"}, {"glass"}, {"plates"}, {"headlamps", "reverselamps"},
         {"taillamps", "indicatorsleft", "indicatorsright"}, {"tyre"}, {"rim"}};
-    for (size_t k = 0; k < parts.size(); ++k) {
-        const auto first = static_cast<uint32_t>(out.details.indices.size());
-        for (const char* part : parts[k]) {
-            const MeshOut* m = mesh(part);
-            if (!m) continue;  // a car without a spoiler
-            if (k < 5)
-                appendMesh(out.details, *m);
-            else
-                for (const WheelAt& w : wheels) appendMesh(out.details, *m, w.yaw, w.at);
+    const auto details = [&](MeshOut& into, const std::vector<WheelAt>& at) {
+        for (size_t k = 0; k < parts.size(); ++k) {
+            const auto first = static_cast<uint32_t>(into.indices.size());
+            for (const char* part : parts[k]) {
+                const MeshOut* m = mesh(part);
+                if (!m) continue;  // a car without a spoiler
+                if (k < 5)
+                    appendMesh(into, *m);
+                else
+                    for (const WheelAt& w : at) appendMesh(into, *m, w.yaw, w.at);
+            }
+            const auto count = static_cast<uint32_t>(into.indices.size()) - first;
+            if (count == 0 && (k < 5 || !at.empty()))
+                throw CarError(fmt::format("car '{}': its still model has no {}", car.name,
+                                           kParkedDetailMaterials[k]));
+            if (count > 0) into.submeshes.push_back({first, count});
         }
-        const auto count = static_cast<uint32_t>(out.details.indices.size()) - first;
-        if (count == 0)
-            throw CarError(fmt::format("car '{}': its still model has no {}", car.name,
-                                       kParkedDetailMaterials[k]));
-        out.details.submeshes.push_back({first, count});
+    };
+    details(out.details, wheels);
+    details(out.trafficDetails, spare);
+    for (const char* part : {"tyre", "rim"}) {
+        const auto first = static_cast<uint32_t>(out.wheel.indices.size());
+        appendMesh(out.wheel, *mesh(part));
+        out.wheel.submeshes.push_back(
+            {first, static_cast<uint32_t>(out.wheel.indices.size()) - first});
     }
 
     // The width is the body's (mirrors may stand out of it), the length all
@@ -1102,25 +1115,36 @@ ParkedModel cookParked(const CarDescription& car) {
     const float fit = std::min(
         {1.0f, kParkedFit[0] / (2 * maxHalf), kParkedFit[1] / static_cast<float>(zMax - zMin)});
     const float mid = static_cast<float>(zMax + zMin) / 2;
+    out.scale = fit;
+    for (size_t w = 0; w < 4; ++w)
+        out.wheelAt[w] = {round3(wheels[w].at.x * fit), round3(wheels[w].at.y * fit),
+                          round3((wheels[w].at.z - mid) * fit)};
     const std::string& n = car.name;
-    Node top;
-    top.name = n;
-    top.comment(fmt::format("{} ({}) standing still: cooked by tools/cars from content/cars/cars.json; "
-                            "its origin the middle of its footprint on the floor, front along +z. "
-                            "Body/Paint takes the paint.",
-                            n, car.kind));
-    Node& body = top.addChild("Body");
-    body.at(0, 0, -mid * fit);
-    if (fit < 1) body.scale(fit, fit, fit);
-    Node& paint = body.addChild("Paint");
-    paint.component("MeshFilter", {{"mesh", "cars/" + n + "/parked_paint"}});
-    paint.component("MeshRenderer", {{"materials", json::array({"cars/paint_" + lower(n)})}});
-    Node& details = body.addChild("Details");
-    details.component("MeshFilter", {{"mesh", "cars/" + n + "/parked_details"}});
-    json materials = json::array();
-    for (const char* m : kParkedDetailMaterials) materials.push_back(m);
-    details.component("MeshRenderer", {{"materials", materials}, {"castShadows", false}});
-    out.prefab = json{{"comment", top.fields["comment"]}, {"objects", json::array({top.toJson()})}};
+    const auto model = [&](const std::string& detailMesh, size_t detailMaterials,
+                           const std::string& what) {
+        Node top;
+        top.name = n;
+        top.comment(fmt::format("{} ({}) {}: cooked by tools/cars from content/cars/cars.json; "
+                                "its origin the middle of its footprint on the floor, front along +z. "
+                                "Body/Paint takes the paint.",
+                                n, car.kind, what));
+        Node& body = top.addChild("Body");
+        body.at(0, 0, -mid * fit);
+        if (fit < 1) body.scale(fit, fit, fit);
+        Node& paint = body.addChild("Paint");
+        paint.component("MeshFilter", {{"mesh", "cars/" + n + "/parked_paint"}});
+        paint.component("MeshRenderer", {{"materials", json::array({"cars/paint_" + lower(n)})}});
+        Node& d = body.addChild("Details");
+        d.component("MeshFilter", {{"mesh", "cars/" + n + "/" + detailMesh}});
+        json materials = json::array();
+        for (size_t k = 0; k < detailMaterials; ++k) materials.push_back(kParkedDetailMaterials[k]);
+        d.component("MeshRenderer", {{"materials", materials}, {"castShadows", false}});
+        return json{{"comment", top.fields["comment"]}, {"objects", json::array({top.toJson()})}};
+    };
+    out.prefab = model("parked_details", out.details.submeshes.size(), "standing still");
+    out.trafficPrefab =
+        model("traffic_details", out.trafficDetails.submeshes.size(),
+              "in traffic, its road wheels left to the host (cars/" + n + "/traffic_wheel)");
     return out;
 }
 
@@ -1157,12 +1181,16 @@ int writeCooked(const Catalogue& catalogue, const std::filesystem::path& cookedR
               carTree(car, catalogue.options, static_cast<int>(i), true, cooked), false);
         const ParkedModel parked = cookParked(car);
         for (const auto& [name, mesh] : {std::pair{"parked_paint", &parked.paint},
-                                         std::pair{"parked_details", &parked.details}}) {
+                                         std::pair{"parked_details", &parked.details},
+                                         std::pair{"traffic_details", &parked.trafficDetails},
+                                         std::pair{"traffic_wheel", &parked.wheel}}) {
             json m = mesh->toJson();
             m["comment"] = fmt::format("{} of {}, cooked by tools/cars", name, car.name);
             write(cookedRoot / "meshes/cars" / car.name / (std::string(name) + ".mesh.json"), m, true);
         }
         write(cookedRoot / "prefabs/cars/parked" / (car.name + ".prefab.json"), parked.prefab, false);
+        write(cookedRoot / "prefabs/cars/traffic" / (car.name + ".prefab.json"), parked.trafficPrefab,
+              false);
     }
     write(cookedRoot / "cars/catalogue.json", catalogueJson(catalogue), false);
     return files;

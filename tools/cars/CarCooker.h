@@ -10,7 +10,10 @@
 //   prefabs/cars/NAME.prefab.json          the playable car (physics, controller)
 //   prefabs/cars/display/NAME.prefab.json  the garage's copy: no physics, lights off
 //   meshes/cars/NAME/{parked_paint,parked_details}.mesh.json, prefabs/cars/parked/NAME.prefab.json
-//                                          a still model, cut coarser, for parked and passing cars
+//                                          a still model, cut coarser, for parked cars
+//   meshes/cars/NAME/{traffic_details,traffic_wheel}.mesh.json, prefabs/cars/traffic/NAME.prefab.json
+//                                          the same model without its road wheels, and one
+//                                          wheel, for passing cars that turn their own
 // and cars/catalogue.json: the names and prices in garage order.
 //
 // The body is a loft: cross-sections across the car at stations along its
@@ -132,9 +135,20 @@ CookedCar cookCar(const CarDescription& car, const Options& options, const Detai
 // one material is the paint a host sets), everything else in one mesh whose
 // submeshes take kParkedDetailMaterials in order. The prefab scales it down,
 // if need be, to fit a kParkedFit footprint centred on its origin, on the floor.
+//
+// The traffic's copy shares the paint mesh; its details leave out the four
+// road wheels (a spare wheel stays), and `wheel` is one of them on its own,
+// turning about x with its face to +x (a tyre and a rim submesh, for the
+// materials cars/tyre and cars/rim), for a host to draw at `wheelAt` (front left, front right,
+// rear left, rear right; in the prefab's frame) scaled by `scale`, turned
+// half round on the left.
 struct ParkedModel {
     MeshOut paint, details;
     nlohmann::json prefab;
+    MeshOut trafficDetails, wheel;
+    nlohmann::json trafficPrefab;
+    std::array<std::array<float, 3>, 4> wheelAt{};
+    float scale = 1;
 };
 inline constexpr std::array<float, 2> kParkedFit{1.86f, 4.3f};  // width, length in metres
 extern const std::array<const char*, 7> kParkedDetailMaterials;

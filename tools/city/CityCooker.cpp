@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/JsonRead.h"
+#include "tools/cars/CarCooker.h"
 #include "tools/common/DescriptionReader.h"
 #include "tools/common/JsonFiles.h"
 #include "tools/common/SceneBuilder.h"
@@ -161,7 +162,7 @@ const char* kTrafficGroups[] = {"traffic1n2GB", "traffic3GB", "traffic6PlusGB"};
 class Cooker {
 public:
     Cooker(const json& doc, std::string file, fs::path materialsDir,
-           const std::vector<std::string>& carModels)
+           const std::vector<tools::MovingCarModel>& carModels)
         : doc_(doc), r_{std::move(file)}, materialsDir_(std::move(materialsDir)),
           carModels_(carModels) {}
 
@@ -214,7 +215,7 @@ private:
     const json& doc_;
     Reader r_;
     fs::path materialsDir_;
-    const std::vector<std::string>& carModels_;
+    const std::vector<tools::MovingCarModel>& carModels_;
     int parkedCars_ = 0;
     std::unique_ptr<Node> root_;
     std::map<std::string, Node*> sections_;
@@ -1354,7 +1355,8 @@ void Cooker::parkedCar(Node& section, Node& parent, float x, float z, float yaw,
     const char* paint = paints[rnd.pick(6)];
     if (!carModels_.empty()) {
         // Its shadow is the flat one below, as the boxes had.
-        tools::stillCar(car.add("Model"), carModels_[static_cast<size_t>(parkedCars_++) % carModels_.size()],
+        tools::stillCar(car.add("Model"),
+                        carModels_[static_cast<size_t>(parkedCars_++) % carModels_.size()].name,
                         paint, false);
     } else {
         car.add("Body").at(0, 0.7f, 0).scale(1.8f, 0.75f, 4.2f).draw("roundedBox", paint, false);
@@ -1659,11 +1661,13 @@ void Cooker::buildTraffic() {
             body.at(0, 0.72f, -2.3f).tag("traffic").layer(kTrafficLayer);
             const char* paint = paints[rnd.pick(7)];
             const bool model = !carModels_.empty();
+            const tools::MovingCarModel* drawn =
+                model ? &carModels_[static_cast<size_t>(cars_) % carModels_.size()] : nullptr;
             if (model) {
                 // The draw of the paint stays where it was, so the same cars come
                 // out whether they are boxes or models.
-                tools::stillCar(car.add("Model").at(0, 0, -2.3f),
-                                carModels_[static_cast<size_t>(cars_) % carModels_.size()], paint);
+                tools::stillCar(car.add("Model").at(0, 0, -2.3f), drawn->name, paint, true,
+                                "traffic");
             } else {
                 body.add("Shell").scale(1.8f, 0.75f, 4.2f).draw("roundedBox", paint);
             }
@@ -1679,14 +1683,18 @@ void Cooker::buildTraffic() {
             const char* wn[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
             for (int w = 0; w < 4; ++w) {
                 Node& wheel = car.add(wn[w]);
-                wheel.at(wx[w], 0.34f, wz[w]);
-                // A model brings its own wheels; the spun ones stay as the
-                // traffic controller's.
-                if (!model)
+                // A model's wheels turn where its body has them.
+                if (drawn) {
+                    const auto& a = drawn->wheelAt[static_cast<size_t>(w)];
+                    wheel.at(a[0], a[1], a[2] - 2.3f);
+                    tools::movingCarWheel(wheel.add("Tyre"), *drawn, wx[w] < 0);
+                } else {
+                    wheel.at(wx[w], 0.34f, wz[w]);
                     wheel.add("Tyre")
                         .euler(0, 0, 90)
                         .scale(0.68f, 0.24f, 0.68f)
                         .draw("cylinder", "cars/tyre");
+                }
                 wheels.push_back(wheel.path());
             }
             json brakes = json::array();
@@ -1721,6 +1729,7 @@ void Cooker::buildTraffic() {
                            {"SensorLength", 6},
                            {"sensorOrigin", vec3(0, 0.7f, 0)},
                            {"Wheel", wheels},
+                           {"frontWheels", json::array({wheels[0], wheels[1]})},
                            {"brakeLights", brakes},
                            {"useBrakeLights", true},
                            {"Colliding", false},
@@ -1896,7 +1905,7 @@ void Cooker::checkMaterial(const std::string& where, const std::string& handle) 
 }
 
 CookedCity cookCity(const json& description, const std::string& file,
-                    const fs::path& materialsDir, const std::vector<std::string>& carModels) {
+                    const fs::path& materialsDir, const std::vector<tools::MovingCarModel>& carModels) {
     if (!description.is_object()) throw CityError(file + ": expected a JSON object");
     Cooker cooker(description, file, materialsDir, carModels);
     return cooker.cook();
@@ -1904,10 +1913,20 @@ CookedCity cookCity(const json& description, const std::string& file,
 
 CookedCity cookCityFile(const fs::path& file, const fs::path& carsFile) {
     // content/city/city.json: the materials are content/materials.
+    std::vector<tools::MovingCarModel> models;
+    if (!carsFile.empty()) {
+        // The cars as tools/cars cooks them, for where their wheels turn.
+        try {
+            for (const cars::CarDescription& car : cars::readCatalogueFile(carsFile).cars) {
+                const cars::ParkedModel still = cars::cookParked(car);
+                models.push_back({car.name, still.wheelAt, still.scale});
+            }
+        } catch (const cars::CarError& e) {
+            throw CityError(e.what());
+        }
+    }
     return cookCity(tools::readJsonFile<CityError>(file), file.string(),
-                    file.parent_path().parent_path() / "materials",
-                    carsFile.empty() ? std::vector<std::string>{}
-                                     : tools::stillCarModels<CityError>(carsFile));
+                    file.parent_path().parent_path() / "materials", models);
 }
 
 void writePrefab(const fs::path& file, const CookedCity& city) {

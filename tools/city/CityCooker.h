@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/StillCars.h"
+
 namespace rr::city {
 
 // A description that cannot be cooked; the message names the file and the
@@ -128,12 +130,13 @@ struct CookedCity {
 
 // `file` is only used in messages. With `materialsDir`, every material a
 // style or the ground names must be a material file there. The traffic cars
-// are drawn as still copies of the catalogue's `carModels`
-// (tools/common/StillCars.h), or as plain boxes without any; their bodies,
-// colliders, sensors and wheels are the same either way.
+// and the parked ones are drawn as copies of the catalogue's `carModels`
+// (tools/common/StillCars.h), the traffic turning the models' own wheels, or
+// as plain boxes without any; their bodies, colliders, sensors and wheel
+// objects are the same either way.
 CookedCity cookCity(const nlohmann::json& description, const std::string& file,
                     const std::filesystem::path& materialsDir = {},
-                    const std::vector<std::string>& carModels = {});
+                    const std::vector<tools::MovingCarModel>& carModels = {});
 // Reads and cooks a description file; unreadable or malformed JSON is a CityError too.
 // `carsFile`, when given, is the car catalogue the traffic is drawn from.
 CookedCity cookCityFile(const std::filesystem::path& file,

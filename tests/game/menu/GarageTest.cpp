@@ -5,8 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <functional>
+#include <string>
 
 #include "engine/core/World.h"
 #include "engine/render/MeshRenderer.h"
@@ -412,15 +415,77 @@ TEST_F(GarageTest, ACarWithoutSpoilerHidesItsTabAndItsButtonsAndACarNotOwnedIsNo
 namespace rr::test {
 namespace {
 
-// The whole loop as a player plays it, from a fresh saved game: six levels
-// driven one after another pay for car 1 and two modifications.
-TEST_F(GarageTest, CoinsFromTheLevelsBuyCarOneItsPaintAndRimsAndItDrivesWearingThem) {
-    const json report = runScript(
-        game(), std::filesystem::path(RR_TEST_DATA_ROOT) / "scripts/garage_earn_buy_drive.json");
+// The whole loop as a player plays it, cut in pieces that run side by side:
+// from a fresh saved game the autopilot drives levels 1 to 6, each from the
+// saved game the levels before it leave (started from the menu, going on
+// through the complete panel's Next); together they pay for car 1 and two
+// modifications, which the garage then buys from a saved game holding those
+// coins, and car 1 drives wearing them.
+constexpr int kFreshCoins = 500;         // a new saved game's
+constexpr int kCarOneAndTwoMods = 1500;  // car 1 (500) and two options (500 each)
+
+struct EarnCase {
+    int level;
+    int least;  // coins it pays at the least
+};
+
+// One level a case, so they run side by side. At the least each pays what it
+// paid when measured (level score + 20 + 100: 150, 160, 180, 170, 160 and 210,
+// 1,030 in all) less an even share of the 30 the six pay beyond what the
+// garage needs: a level that pays less than that has cost the player the
+// purchase.
+constexpr EarnCase kEarnCases[] = {{1, 145}, {2, 155}, {3, 175}, {4, 165}, {5, 155}, {6, 205}};
+constexpr int earnedAtLeast() {
+    int sum = 0;
+    for (const EarnCase& c : kEarnCases) sum += c.least;
+    return sum;
+}
+static_assert(kFreshCoins + earnedAtLeast() >= kCarOneAndTwoMods,
+              "the levels pay for car 1 and its paint and rims");
+
+class GarageEarnTest : public ScenarioFixture, public ::testing::WithParamInterface<EarnCase> {};
+
+// The level from the saved game the ones before it leave: started from the
+// menu, finished by the autopilot, and on through the complete panel's Next.
+TEST_P(GarageEarnTest, EachLevelFromTheSavedGameTheOnesBeforeLeavePaysItsShare) {
+    const int n = GetParam().level;
+    const std::string unlocked = n > 1 ? fmt::format(R"(, "DrivingLockLevels": {})", n) : "";
+    const json report = play(fmt::format(R"([
+        {{"do": "setStore", "values": {{"SoundSetting": 0, "MusicSetting": 0, "GraphicQuality": 3{0}}}}},
+        {{"do": "waitUntil", "sceneLoaded": "MainMenu", "timeout": 15}},
+        {{"do": "waitUntil", "active": "Canvas/MainMenuPanel", "timeout": 5}},
+        {{"do": "snapshot", "store": true}},
+        {{"do": "tap", "target": "Canvas/MainMenuPanel/Drive"}},
+        {{"do": "tap", "target": "Canvas/ModeSelectionPanel/Driving"}},
+        {{"do": "advance", "frames": 1}},
+        {{"do": "tap", "target": "Canvas/DrivingModePanel/Levels/Grid/Level{1}"}},
+        {{"do": "tap", "target": "Canvas/GaragePanel/StartLevel"}},
+        {{"do": "waitUntil", "sceneLoaded": "levels/Level{1}", "timeout": 10}},
+        {{"do": "autopilot", "on": true}},
+        {{"do": "waitUntil", "active": "Canvas/Panels/CompletePanel", "timeout": 240}},
+        {{"do": "tap", "target": "Canvas/Panels/CompletePanel/Next"}},
+        {{"do": "waitUntil", "sceneLoaded": "levels/Level{2}", "timeout": 20}}])",
+                                         unlocked, n, n + 1));
     ASSERT_TRUE(report["completed"].get<bool>()) << report.value("error", "");
-    const json& earned = report["snapshots"][0]["store"];
-    EXPECT_GE(earned["TotalPoints"].get<int>(), 1500) << "car 1, its paint and its rims";
-    EXPECT_EQ(earned["DrivingLockLevels"], 7);
+    const int before = report["snapshots"][0]["store"]["TotalPoints"].get<int>();
+    if (n == 1) {
+        EXPECT_EQ(before, kFreshCoins);
+    }
+    const int paid = report["store"]["TotalPoints"].get<int>() - before;
+    EXPECT_GE(paid, GetParam().least) << "level " << n;
+    EXPECT_EQ(report["store"]["DrivingLockLevels"], n + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, GarageEarnTest, ::testing::ValuesIn(kEarnCases),
+                         [](const ::testing::TestParamInfo<EarnCase>& info) {
+                             return fmt::format("Level{}", info.param.level);
+                         });
+
+TEST_F(GarageTest, TheLevelsCoinsBuyCarOneItsPaintAndRimsAndItDrivesWearingThem) {
+    const json report = runScript(
+        game(), std::filesystem::path(RR_TEST_DATA_ROOT) / "scripts/garage_buy_drive.json");
+    ASSERT_TRUE(report["completed"].get<bool>()) << report.value("error", "");
+    EXPECT_EQ(report["snapshots"][0]["store"]["TotalPoints"], kCarOneAndTwoMods);
     const json& seen = report["inspected"];
     EXPECT_EQ(seen["car"], 1);
     const json paint3 = json::array({0.949, 0.788, 0.298, 1.0});
@@ -436,7 +501,7 @@ TEST_F(GarageTest, CoinsFromTheLevelsBuyCarOneItsPaintAndRimsAndItDrivesWearingT
     EXPECT_GT(seen["speed"].get<double>(), 5.0);
     EXPECT_EQ(report["store"]["vehicle1"], 1);
     EXPECT_EQ(report["store"]["currentvehicle"], 1);
-    EXPECT_EQ(report["store"]["TotalPoints"], earned["TotalPoints"].get<int>() - 1500);
+    EXPECT_EQ(report["store"]["TotalPoints"], 0) << "every coin spent";
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Traffic cars: stopping dead for traffic, the player and red barriers,
 // walls that neither stop nor release, easing back up to cruising speed, the
-// no-overtaking markers and the held car's StartMoving.
+// no-overtaking markers, the held car's StartMoving and the wheels.
 
 #include <cmath>
+#include <string>
 #include <vector>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "TrafficTestSupport.h"
 #include "engine/physics/Rigidbody.h"
@@ -268,6 +271,57 @@ TEST_F(TrafficControllerTest, AHeldCarStaysStoppedAndStartMovingRetriesEveryThre
     EXPECT_FALSE(tc.isInvoking(&TrafficController::StartMoving));
     seconds(1.0f);
     EXPECT_GT(tc.currentSpeed, 0.0f);
+}
+
+// The front wheels steer into a bend as far as a car of that wheel base needs
+// (atan of base over radius), to the side it bends, and back straight after
+// it; the rear ones only spin, and steering keeps the spin.
+TEST_F(TrafficControllerTest, FrontWheelsSteerWithThePathsBendAndKeepTheirSpin) {
+    constexpr float kRadius = 12.0f, kBase = 2.7f;
+    for (const float side : {1.0f, -1.0f}) {
+        SCOPED_TRACE(side > 0 ? "bending to +x" : "bending to -x");
+        const std::string name = side > 0 ? "Right" : "Left";
+        TrafficController& tc = trafficCar(name, {side * 40.0f, 0, 0});
+        // 20 m straight along +z, a quarter circle of kRadius to the side, 40 m straight on.
+        std::vector<glm::vec3>& points = tc.getComponent<PathFollower>()->path->points;
+        const glm::vec3 start = points[0];
+        points = {start, start + glm::vec3(0, 0, 20)};
+        for (int i = 1; i <= 8; ++i) {
+            const float a = glm::radians(90.0f * static_cast<float>(i) / 8.0f);
+            points.push_back(start + glm::vec3(side * kRadius * (1 - std::cos(a)), 0,
+                                               20 + kRadius * std::sin(a)));
+        }
+        points.push_back(points.back() + glm::vec3(side * 40, 0, 0));
+        // The wheel base's axles behind the car's origin (its front bumper).
+        const float wz[] = {-0.95f, -0.95f, -0.95f - kBase, -0.95f - kBase};
+        for (int i = 0; i < 4; ++i) tc.Wheel[static_cast<size_t>(i)]->setLocalPosition({0, 0.3f, wz[i]});
+        tc.frontWheels = {tc.Wheel[0], tc.Wheel[1]};
+
+        float most = 0;
+        bool inBend = false;
+        glm::quat rearBefore = tc.Wheel[2]->localRotation();
+        for (int n = 0; n < 40 / kStep; ++n) {
+            steps(1);
+            const float steer = tc.steerDegrees();
+            most = std::max(most, side * steer);
+            ASSERT_GE(side * steer, -0.5f) << "never the other way";
+            // The front wheel's axle, turned by the steer, still spins about it.
+            const glm::vec3 axle = tc.Wheel[0]->localRotation() * glm::vec3(1, 0, 0);
+            ASSERT_NEAR(glm::degrees(std::atan2(-axle.z, axle.x)), steer, 0.05f);
+            const glm::vec3 rearAxle = tc.Wheel[2]->localRotation() * glm::vec3(1, 0, 0);
+            ASSERT_NEAR(rearAxle.x, 1.0f, 1e-4f) << "the rear wheels never steer";
+            const float at = tc.Spline->distance;
+            if (at > 28.0f && at < 36.0f) {
+                inBend = true;
+                EXPECT_NEAR(side * steer, glm::degrees(std::atan(kBase / kRadius)), 2.5f)
+                    << "at " << at << " m";
+            }
+        }
+        EXPECT_TRUE(inBend);
+        EXPECT_LT(most, TrafficController::kMaxSteerDegrees);
+        EXPECT_NEAR(tc.steerDegrees(), 0.0f, 0.3f) << "straight again after the bend";
+        EXPECT_NE(tc.Wheel[2]->localRotation(), rearBefore) << "the rear wheels spun";
+    }
 }
 
 }  // namespace
