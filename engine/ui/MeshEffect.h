@@ -5,7 +5,8 @@
 // renderer hands it the image's vertices in the rect's own units (x right,
 // y up, the rect's pivot at 0, 0), each with the image's colour; what the
 // effect leaves in `color` is what the vertex is drawn with, before the alpha
-// of the CanvasGroups above. A frame in nine slices hands every corner of its
+// of the CanvasGroups above; it keeps the vertices it is given (adding one
+// draws nothing more). A frame in nine slices hands every corner of its
 // slices, so an effect sees the whole rect. Only enabled effects on an active
 // object are run; the first one on the object counts.
 

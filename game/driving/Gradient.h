@@ -6,8 +6,6 @@
 
 namespace rr {
 
-using GradientVertex = UiVertex;
-
 // Colours the rule result panel's graphic with a two-colour gradient along x
 // (Horizontal) or y: Color2 to Color1 when colourBool is set (a followed rule),
 // Color4 to Color3 otherwise. The renderer runs it on the panel's image every

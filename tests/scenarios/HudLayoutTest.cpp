@@ -157,7 +157,9 @@ TEST_F(scenarioHudLayout, NoPictureIsStretchedBeyondItsOwnSize) {
     screen({2400, 1080});
     test::PictureRule rule;
     // The steering highlights are soft glows: a blur drawn larger stays a blur.
-    rule.exempt = [](const Image& i) { return i.sprite.path.find("highlight_") != std::string::npos; };
+    rule.exempt = [](const Image& i) {
+        return i.sprite.path.find("highlight_") != std::string::npos;
+    };
     for (const std::string& line : test::stretchedPictures(world(), *world().find("Canvas"), rule))
         ADD_FAILURE() << line;
 }

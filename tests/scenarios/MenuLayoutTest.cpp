@@ -23,7 +23,8 @@ TEST_F(scenarioMenuLayout, ButtonsAndPanelsAreFramesWhereverTheyAreDrawnLargeOrO
     rule.squeezed = 0.2f;
     // The loading pictures fill the screen, whatever its shape.
     rule.exempt = [](const Image& i) { return i.sprite.path.rfind("loading/", 0) == 0; };
-    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2400, 1080}}) {
+    for (const auto& [w, h] :
+         {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2400, 1080}}) {
         SCOPED_TRACE(fmt::format("{} x {}", w, h));
         play(fmt::format(R"([{{"do": "setScreenSize", "width": {}, "height": {}}}])", w, h));
         for (const std::string& line :

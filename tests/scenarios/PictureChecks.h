@@ -46,9 +46,9 @@ inline std::vector<std::string> stretchedPictures(World& world, SceneObject& roo
             const bool squeezed = rule.squeezed > 0.0f && (shape > 1.0f + rule.squeezed ||
                                                            shape < 1.0f / (1.0f + rule.squeezed));
             if (larger || squeezed)
-                found.push_back(fmt::format("{} draws {} ({} x {}) at {:.0f} x {:.0f} without slices",
-                                            o.path(), image->sprite.path, info.width, info.height,
-                                            shown.x, shown.y));
+                found.push_back(
+                    fmt::format("{} draws {} ({} x {}) at {:.0f} x {:.0f} without slices", o.path(),
+                                image->sprite.path, info.width, info.height, shown.x, shown.y));
         }
         for (const auto& c : o.children()) visit(*c);
     };

@@ -134,8 +134,8 @@ void Textures::loadAtlas() {
         }
         for (const RgbaImage& page : pages) atlasPages_.push_back(uploadTexture(page, false));
         for (auto& [name, s] : atlasSprites_) s.texture = atlasPages_[pageOf[name]].id;
-        logInfo("sprite atlas {}: {} sprites, {} x {}{}", pngFile.string(), atlasSprites_.size(),
-                w, h, pages.size() > 1 ? fmt::format(", {} pages", pages.size()) : "");
+        logInfo("sprite atlas {}: {} sprites, {} x {}{}", pngFile.string(), atlasSprites_.size(), w,
+                h, pages.size() > 1 ? fmt::format(", {} pages", pages.size()) : "");
     } catch (const std::exception& e) {
         atlasSprites_.clear();
         for (GlTexture& page : atlasPages_) deleteTexture(page);

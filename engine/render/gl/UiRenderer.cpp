@@ -189,8 +189,10 @@ void UiRenderer::drawImage(const UiNode& node, const Image& image) {
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i) {
                 if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-                at(i, j), at(i, j + 1), at(i + 1, j + 1);
-                at(i, j), at(i + 1, j + 1), at(i + 1, j);
+                // Two triangles of the slice's corners, from its lower left.
+                static constexpr int kCorners[6][2] = {{0, 0}, {0, 1}, {1, 1},
+                                                       {0, 0}, {1, 1}, {1, 0}};
+                for (const auto& [di, dj] : kCorners) at(i + di, j + dj);
             }
     } else {
         const std::vector<glm::vec2> tris =
@@ -204,11 +206,13 @@ void UiRenderer::drawImage(const UiNode& node, const Image& image) {
     auto vertex = [&](size_t k) {
         const UiVertex& m = mesh_[k];
         const glm::vec2 p = a(m.position);
-        return Vertex{p.x,           p.y,           uvs_[k].x,
-                      uvs_[k].y,     channel(m.color.r), channel(m.color.g),
-                      channel(m.color.b), channel(m.color.a * node.group.alpha), 0.0f};
+        const Color& col = m.color;
+        return Vertex{p.x, p.y, uvs_[k].x, uvs_[k].y, channel(col.r), channel(col.g),
+                      channel(col.b), channel(col.a * node.group.alpha), 0.0f};
     };
-    for (size_t k = 0; k + 2 < mesh_.size(); k += 3)
+    // An effect recolours; one that dropped vertices draws what is left.
+    const size_t count = std::min(mesh_.size(), uvs_.size());
+    for (size_t k = 0; k + 2 < count; k += 3)
         triangle(vertex(k), vertex(k + 1), vertex(k + 2), texture);
     ++elements_;
 }

@@ -548,7 +548,8 @@ struct TopAndBottom : MeshEffect {
     Color top, bottom;
     void ModifyMesh(std::vector<UiVertex>& vertices) const override {
         float lo = vertices.front().position.y, hi = lo;
-        for (const UiVertex& v : vertices) lo = std::min(lo, v.position.y), hi = std::max(hi, v.position.y);
+        for (const UiVertex& v : vertices)
+            lo = std::min(lo, v.position.y), hi = std::max(hi, v.position.y);
         for (UiVertex& v : vertices) v.color = v.position.y > (lo + hi) * 0.5f ? top : bottom;
     }
 };

@@ -287,7 +287,7 @@ TEST_F(GameplayManagerRulesTest, GradientRunsFromTheStartColourToTheEndColour) {
         auto at = [&](float along, float across) {
             return c.horizontal ? glm::vec2(along, across) : glm::vec2(across, along);
         };
-        std::vector<GradientVertex> mesh = {{at(30, 0)}, {at(10, 5)}, {at(20, -7)}};
+        std::vector<UiVertex> mesh = {{at(30, 0)}, {at(10, 5)}, {at(20, -7)}};
         g.ModifyMesh(mesh);
         auto near = [](const Color& a, const Color& b) {
             return std::abs(a.r - b.r) < 1e-5f && std::abs(a.g - b.g) < 1e-5f &&
@@ -298,7 +298,7 @@ TEST_F(GameplayManagerRulesTest, GradientRunsFromTheStartColourToTheEndColour) {
         EXPECT_TRUE(near(mesh[0].color, c.high));
     }
     obj("Canvas/RuleFollowPanel").setActive(false);
-    std::vector<GradientVertex> mesh = {{{0, 0}}, {{0, 1}}};
+    std::vector<UiVertex> mesh = {{{0, 0}}, {{0, 1}}};
     g.ModifyMesh(mesh);
     EXPECT_EQ(mesh[0].color, Color::white()) << "an inactive effect leaves the mesh alone";
 }

@@ -90,7 +90,9 @@ TEST_F(GarageTest, BrowsingStopsAtBothEndsAndShowsOnlyTheBuyControlForACarNotOwn
 TEST_F(GarageTest, TheLabelNamesTheCarOnShowAndTheCarInUseIsToldOnce) {
     openGarage(R"({"vehicle2": 1, "TotalPoints": 5000})");
     MainMenuManager& m = menu();
-    auto label = [&] { return world().find("Canvas/GaragePanel/CarName")->getComponent<Text>()->text; };
+    auto label = [&] {
+        return world().find("Canvas/GaragePanel/CarName")->getComponent<Text>()->text;
+    };
     // Every text on show in the garage that says the car is in use.
     auto inUseShown = [&] {
         int n = 0;
@@ -138,7 +140,8 @@ TEST_F(GarageTest, TheBannerLeavesTheInUseMarkerReadable) {
         const SceneObject* banner = overlay->bottomBanner.get();
         if (!banner || !banner->activeInHierarchy()) return false;
         const UiRect b = banner->getComponent<RectTransform>()->screenRect();
-        const UiRect m = world().find(bar + "Selected")->getComponent<RectTransform>()->screenRect();
+        const UiRect m =
+            world().find(bar + "Selected")->getComponent<RectTransform>()->screenRect();
         return b.min.x < m.max.x && m.min.x < b.max.x && b.min.y < m.max.y && m.min.y < b.max.y;
     };
     ASSERT_TRUE(shown(bar + "Selected"));
