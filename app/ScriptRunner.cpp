@@ -529,8 +529,20 @@ ScriptRun::ScriptRun(Game& game, std::string fileName) : game_(game) {
                {"analytics", json::array()}};
 }
 
+ScriptRun::Keeper* ScriptRun::keeper(const std::string& name) const {
+    const auto it = keepers_.find(name);
+    return it == keepers_.end() ? nullptr : it->second.get();
+}
+
+ScriptRun::Keeper& ScriptRun::keep(const std::string& name, std::unique_ptr<Keeper> keeper) {
+    auto& slot = keepers_[name];
+    slot = std::move(keeper);
+    return *slot;
+}
+
 void ScriptRun::runFrames(int count) {
     for (int i = 0; i < count; ++i) {
+        for (auto& [name, k] : keepers_) k->beforeFrame();
         game_.runFrames(1);
         ++frames_;
         throwSetErrors();

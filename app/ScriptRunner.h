@@ -97,6 +97,15 @@ public:
     // Frames covering `seconds` of unscaled time at the fixed step (rounded up).
     static int framesFor(double seconds);
 
+    // What a step keeps for the rest of the run (the keys a script holds
+    // down): told before each frame the run runs, dropped when the run ends.
+    struct Keeper {
+        virtual ~Keeper() = default;
+        virtual void beforeFrame() {}
+    };
+    Keeper* keeper(const std::string& name) const;
+    Keeper& keep(const std::string& name, std::unique_ptr<Keeper> keeper);
+
     // Adds a value under "inspected"; throws when the name is taken.
     void inspect(const std::string& name, nlohmann::json value);
     // The report being built; later modules fill "analytics" and keys of their own.
@@ -135,6 +144,7 @@ private:
     std::vector<std::shared_ptr<PendingSets>> pendingSets_;
 
     Game& game_;
+    std::map<std::string, std::unique_ptr<Keeper>> keepers_;
     nlohmann::json report_;
     int step_ = -1;
     int frames_ = 0;

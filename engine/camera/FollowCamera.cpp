@@ -9,6 +9,7 @@
 #include "engine/camera/CameraRegistry.h"
 #include "engine/core/World.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
 
 namespace rr {
 
@@ -33,6 +34,19 @@ bool bearing(const glm::vec3& d, float& yaw) {
     return true;
 }
 
+// The turn rate is smoothed at this rate a second (a knock's spike dies out),
+// and the lead it gives is never more than this many degrees.
+constexpr float kRateSmoothing = 10.0f;
+constexpr float kMostLead = 30.0f;
+
+// A target that moves farther than this in a frame (metres, and metres a
+// second of the frame's time on top) was put somewhere else, not driven
+// there: the camera cuts to it rather than flying across the town.
+constexpr float kCutDistance = 15.0f;
+constexpr float kCutSpeed = 100.0f;
+
+const glm::vec3 kUp(0.0f, 1.0f, 0.0f);
+
 glm::vec3 along(float yaw) {
     const float r = glm::radians(yaw);
     return {std::sin(r), 0.0f, std::cos(r)};
@@ -48,6 +62,7 @@ void FollowCamera::describe(TypeBuilder<FollowCamera>& t) {
         .field("lookAtHeight", &FollowCamera::lookAtHeight)
         .field("positionDamping", &FollowCamera::positionDamping)
         .field("rotationDamping", &FollowCamera::rotationDamping)
+        .field("turnLead", &FollowCamera::turnLead)
         .field("obstacleLayers", &FollowCamera::obstacleLayers)
         .field("viewLayers", &FollowCamera::viewLayers)
         .field("clearance", &FollowCamera::clearance)
@@ -76,7 +91,7 @@ void FollowCamera::findTarget() {
 }
 
 glm::vec3 FollowCamera::wantedPosition(const SceneObject& t) const {
-    return t.position() + glm::vec3(0.0f, height, 0.0f) - along(orbitYaw_) * distance;
+    return t.position() + kUp * height - along(orbitYaw_) * distance;
 }
 
 void FollowCamera::look(const SceneObject& t) {
@@ -92,13 +107,46 @@ void FollowCamera::snap() {
     SceneObject* t = target.get();
     if (!t) return;
     float yaw = orbitYaw_;
-    bearing(t->forward(), yaw);
-    orbitYaw_ = yaw;
+    hadHeading_ = bearing(t->forward(), yaw);
+    orbitYaw_ = lastHeading_ = yaw;
     tracking_ = true;
+    pivot_ = lastTarget_ = t->position();
+    reach_ = distance;
+    rise_ = height;
+    offset_ = glm::vec3(0.0f);
+    short_ = 0.0f;
+    rate_ = 0.0f;
     object().setPosition(wantedPosition(*t));
     look(*t);
-    last_ = object().position();
-    hasLast_ = true;
+}
+
+void FollowCamera::begin() {
+    // On the orbit as snap() would put it, but swung round to the side the
+    // camera stands on, and with the way in from where it stands still to go
+    // (closed at positionDamping).
+    SceneObject* t = target.get();
+    const glm::vec3 from = object().position();
+    const glm::quat facing = object().rotation();
+    snap();
+    bearing(t->position() - from, orbitYaw_);
+    offset_ = from - wantedPosition(*t);
+    object().setPosition(from);
+    object().setRotation(facing);
+}
+
+float FollowCamera::turnRate(const SceneObject& t, bool hasHeading, float heading, float dt) {
+    // A body's own spin, where it has one: the pose only changes at physics
+    // steps, which do not fall on every frame.
+    float rate = 0.0f;
+    if (const Rigidbody* body = t.getComponent<Rigidbody>();
+        body && body->inWorld() && !body->isKinematic)
+        rate = glm::degrees(body->angularVelocity().y);
+    else if (hasHeading && hadHeading_)
+        rate = wrap180(heading - lastHeading_) / dt;
+    lastHeading_ = heading;
+    hadHeading_ = hasHeading;
+    rate_ += (rate - rate_) * blend(kRateSmoothing, dt);
+    return rate_;
 }
 
 void FollowCamera::attachTo(SceneObject& rig) {
@@ -171,46 +219,48 @@ float FollowCamera::clearTo(const SceneObject& t, const glm::vec3& from, const g
 void FollowCamera::lateUpdate() {
     SceneObject* t = target.get();
     if (!t) return;
-    if (!tracking_) {
-        // Start the swing from where the camera stands, not where it should be.
-        float yaw = 0.0f;
-        if (!bearing(t->position() - object().position(), yaw) && !bearing(t->forward(), yaw))
-            yaw = 0.0f;
-        orbitYaw_ = yaw;
-        tracking_ = true;
-        hasLast_ = false;
-    }
+    if (!tracking_) begin();
     const float dt = time().deltaTime;
     if (dt <= 0.0f) return;
-    float targetYaw = orbitYaw_;
-    bearing(t->forward(), targetYaw);
-    orbitYaw_ = wrap180(orbitYaw_ + wrap180(targetYaw - orbitYaw_) * blend(rotationDamping, dt));
-    // Under a moving rig, start from where it put itself last frame, so the
-    // rig's motion does not drag it along.
-    // After a jolt, from where it would have been without it.
-    const glm::vec3 from =
-        (object().parent() || jolted_) && hasLast_ ? last_ : object().position();
-    glm::vec3 pos = from + (wantedPosition(*t) - from) * blend(positionDamping, dt);
-    // In front of whatever stands between the car and the camera.
-    const glm::vec3 pivot = t->position() + glm::vec3(0.0f, lookAtHeight, 0.0f);
+    if (glm::distance(t->position(), lastTarget_) > kCutDistance + kCutSpeed * dt) snap();
+    lastTarget_ = t->position();
+    float heading = orbitYaw_;
+    const bool hasHeading = bearing(t->forward(), heading);
+    const float rate = turnRate(*t, hasHeading, heading, dt);
+    const float lead = turnLead > 0.0f ? std::clamp(rate * turnLead, -kMostLead, kMostLead) : 0.0f;
+    orbitYaw_ =
+        wrap180(orbitYaw_ + wrap180(heading + lead - orbitYaw_) * blend(rotationDamping, dt));
+    // It orbits a trailed copy of the target; the state is its own, so a
+    // moving rig above it or the last jolt does not drag it along. The way
+    // still to go after taking up a chase closes as the trail does.
+    const float follow = blend(positionDamping, dt);
+    pivot_ += (t->position() - pivot_) * follow;
+    reach_ += (distance - reach_) * follow;
+    rise_ += (height - rise_) * follow;
+    offset_ *= 1.0f - follow;
+    glm::vec3 pos = pivot_ + kUp * rise_ - along(orbitYaw_) * reach_ + offset_;
+    // In front of whatever stands between the car and the camera, at once;
+    // back out at the usual damping.
+    short_ *= 1.0f - follow;
+    const glm::vec3 pivot = t->position() + kUp * lookAtHeight;
     const glm::vec3 out = pos - pivot;
     const float reach = glm::length(out);
     pulledIn_ = false;
     if (reach > nearest) {
         const glm::vec3 dir = out / reach;
         const float free = clearTo(*t, pivot, dir, reach + clearance) - clearance;
-        if (free < reach) {
-            pos = pivot + dir * std::max(free, nearest);
-            pulledIn_ = true;
-        }
+        pulledIn_ = free < reach;
+        float at = std::max(reach - short_, nearest);
+        if (free < at) at = std::max(free, nearest);
+        short_ = reach - at;
+        pos = pivot + dir * at;
+    } else {
+        short_ = 0.0f;
     }
     object().setPosition(pos);
     look(*t);
-    last_ = object().position();
-    hasLast_ = true;
     // The jolt goes on top of the chase and is not remembered by it.
-    jolted_ = trauma_ > 0.0f;
-    if (jolted_) {
+    if (trauma_ > 0.0f) {
         shakeTime_ += dt;
         const float a = trauma_ * trauma_ * 0.5f;
         const float k = shakeTime_ * 31.0f;

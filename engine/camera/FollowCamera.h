@@ -13,6 +13,7 @@
 // trigger on viewLayers (tree crowns and other things drawn without a body),
 // stands between the target and where the camera wants to be, the camera
 // comes in in front of it at once and eases back out once the view is clear.
+// A target put somewhere else (a respawn) is cut to, as snap() does.
 // shake() jolts it for a moment (a crash), the jolt dying away.
 
 #include <string>
@@ -30,6 +31,7 @@ public:
     float lookAtHeight = 1.0f;         // the point above the target it looks at
     float positionDamping = 4.0f;
     float rotationDamping = 3.0f;
+    float turnLead = 0.0f;             // s of the target's turn rate the swing leads by
     int32_t obstacleLayers = 1;       // layer mask of solid colliders it keeps in front of
     int32_t viewLayers = 1 << 10;     // layer mask of triggers that block the view only
     float clearance = 0.4f;           // m kept from what it comes in in front of
@@ -69,14 +71,25 @@ private:
     float clearTo(const SceneObject& t, const glm::vec3& from, const glm::vec3& dir,
                   float length) const;
 
+    // Takes up the chase from where the camera stands now.
+    void begin();
+    // The target's turn rate, degrees a second towards +x from +z.
+    float turnRate(const SceneObject& t, bool hasHeading, float heading, float dt);
+
     float orbitYaw_ = 0.0f;  // degrees; the bearing the camera looks along
-    bool tracking_ = false;  // orbitYaw_ belongs to the current target and pose
-    glm::vec3 last_{0.0f};   // world position it gave itself last
-    bool hasLast_ = false;
+    bool tracking_ = false;  // the state below belongs to the current target and pose
+    glm::vec3 pivot_{0.0f};  // the target's position, trailed
+    glm::vec3 lastTarget_{0.0f};
+    float reach_ = 0.0f;     // distance, eased
+    float rise_ = 0.0f;      // height, eased
+    glm::vec3 offset_{0.0f}; // from the orbit to where the camera was when the chase began
+    float short_ = 0.0f;     // m it still stands in from a pull-in
+    float rate_ = 0.0f;      // the target's turn rate, smoothed, degrees a second
+    float lastHeading_ = 0.0f;
+    bool hadHeading_ = false;
     float trauma_ = 0.0f;
     float shakeTime_ = 0.0f;
     bool pulledIn_ = false;
-    bool jolted_ = false;
 };
 
 }  // namespace rr

@@ -6,6 +6,9 @@
 //
 // A button reads pressed() and value() 0 or 1; a steering wheel reads a value
 // from -1 (full left) to +1 (full right) and pressed() while it is held.
+//
+// byHand() tells a press from a key, a game controller or a finger on the
+// screen (all or nothing, which the car eases in) from a value held by code.
 
 #include <algorithm>
 
@@ -24,6 +27,12 @@ public:
         if (held_) return heldValue_;
         if (pointerDown_ || deviceDown_) return std::clamp(pressValue_, -1.0f, 1.0f);
         return restValue();
+    }
+    // Pressed through the pointer or a device rather than held by code (a
+    // hold wins over them, as it does for the value).
+    bool byHand() const {
+        if (fed_) return fedByHand_;
+        return !held_ && (pointerDown_ || deviceDown_);
     }
 
     // Held by code (scripts, tutorials, the autopilot) until released.
@@ -46,11 +55,12 @@ public:
     }
 
     // A replay's reading: while fed, the control reads what the recorded run
-    // read at that moment, whoever else presses it.
-    void feed(bool pressed, float value) {
+    // read at that moment, whoever else presses it, by hand or by code as it was.
+    void feed(bool pressed, float value, bool byHand = false) {
         fed_ = true;
         fedPressed_ = pressed;
         fedValue_ = value;
+        fedByHand_ = byHand;
     }
     void stopFeeding() { fed_ = false; }
     bool isFed() const { return fed_; }
@@ -86,6 +96,7 @@ private:
     float pressValue_ = 1.0f;
     bool fed_ = false;
     bool fedPressed_ = false;
+    bool fedByHand_ = false;
     float fedValue_ = 0.0f;
 };
 

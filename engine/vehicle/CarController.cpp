@@ -18,6 +18,8 @@ using bullet::toGlm;
 namespace {
 
 constexpr float kKmhPerMs = 3.6f;
+// Above this speed (km/h) keys and buttons turn the steering in more slowly.
+constexpr float kKeyRampKmh = 18.0f;
 constexpr int kWheels = 4;
 
 bool isFront(int i) {
@@ -256,19 +258,31 @@ void CarController::applyWheelSettings() {
 // Towards what the keys ask, at most one full lock per steerRampTime while
 // turning in, and one per steerReturnTime back towards the centre (also the
 // first half of a swing from one side to the other).
-float CarController::rampSteering(float from, float to, float dt) const {
+float CarController::rampSteering(float from, float to, float dt, bool byHand) const {
     const bool outward = std::abs(to) > std::abs(from) && from * to >= 0.0f;
-    const float span = outward ? steerRampTime : steerReturnTime;
+    // A key let go comes back quickly. Turning in, and across when the other
+    // key is pressed, goes at the ramp's pace up to town speed and slower the
+    // faster the car goes (a hand on a wheel turns it slower at speed), so a
+    // quick swerve does not throw the car.
+    const bool across = from * to < 0.0f;
+    const float pace = std::max(1.0f, std::abs(speedKmh()) / kKeyRampKmh);
+    const float span = byHand ? (outward || across ? keySteerRampTime * pace : keySteerReturnTime)
+                              : (outward ? steerRampTime : steerReturnTime);
     if (span <= 0.0f) return to;
     const float step = dt / span;
     return from + std::clamp(to - from, -step, step);
 }
 
-float CarController::lockAt(float speedKmh) const {
+float CarController::easePedal(float from, float to, float rampTime, float dt) {
+    if (to <= from || rampTime <= 0.0f) return to;
+    return std::min(to, from + dt / rampTime);
+}
+
+float CarController::lockAt(float speedKmh, float g) const {
     const float v = std::abs(speedKmh) / kKmhPerMs;
     const float wb = wheelbase();
     if (v <= 0.1f || wb <= 0.0f) return maxSteerAngle;
-    const float fits = glm::degrees(std::atan(wb * cornering * 9.81f / (v * v)));
+    const float fits = glm::degrees(std::atan(wb * g * 9.81f / (v * v)));
     return std::clamp(fits, std::min(highSpeedSteerAngle, maxSteerAngle), maxSteerAngle);
 }
 
@@ -296,6 +310,11 @@ void CarController::fixedUpdate() {
     // ---- the controls ----
     const float gas = pressedValue(gasInput);
     const float brakePedal = pressedValue(brakeInput);
+    auto byHand = [](const Ref<PressControl>& control) {
+        const PressControl* c = control.get();
+        return c && c->pressed() && c->byHand();
+    };
+    const bool gasByHand = byHand(gasInput), brakeByHand = byHand(brakeInput);
     const bool handBrake = pressedValue(handBrakeInput) > 0.0f;
     const float dt = time().fixedDeltaTime;
     float steer = 0.0f;
@@ -304,13 +323,20 @@ void CarController::fixedUpdate() {
             steer = wheelControl->value();
         steer = std::clamp(steer, -1.0f, 1.0f);
         steerInput_ = steer;
+        steerByHand_ = false;
     } else {
         const PressControl* left = steerLeftInput.get();
         const PressControl* right = steerRightInput.get();
-        if (right && right->pressed()) steer += std::abs(right->value());
-        if (left && left->pressed()) steer -= std::abs(left->value());
+        bool hand = false, code = false;
+        for (const PressControl* c : {right, left}) {
+            if (!c || !c->pressed()) continue;
+            steer += c == right ? std::abs(c->value()) : -std::abs(c->value());
+            (c->byHand() ? hand : code) = true;
+        }
+        // Let go, the wheel comes back as whoever turned it last let it.
+        if (hand || code) steerByHand_ = hand && !code;
         steer = std::clamp(steer, -1.0f, 1.0f);
-        steerInput_ = rampSteering(steerInput_, steer, dt);
+        steerInput_ = rampSteering(steerInput_, steer, dt, steerByHand_);
         steer = steerInput_;
     }
     if (gas > 0.0f || brakePedal > 0.0f || steer != 0.0f) b.wakeUp();
@@ -323,6 +349,7 @@ void CarController::fixedUpdate() {
         if (gear_ < 0 && gas > 0.0f && brakePedal == 0.0f) gear_ = 1;
     }
     float drive = 0.0f, braking = 0.0f;
+    bool driveByHand = gasByHand, brakingByHand = brakeByHand;
     if (semiAutomatic) {
         drive = gas * static_cast<float>(gear_);
         braking = brakePedal;
@@ -332,14 +359,30 @@ void CarController::fixedUpdate() {
     } else {
         drive = -brakePedal;
         braking = gas;
+        std::swap(driveByHand, brakingByHand);
     }
     // Gas against the way the car rolls brakes it first: spinning the driven
     // wheels against the road would only send the car into a slide.
     if (drive != 0.0f && speed * drive < 0.0f && std::abs(speed) >= kStandstillKmh) {
+        if (std::abs(drive) >= braking) brakingByHand = driveByHand;
         braking = std::max(braking, std::abs(drive));
         drive = 0.0f;
     }
     if (braking > 0.0f || handBrake) drive = 0.0f;
+    // Keys and buttons build the pedal up; code gets what it holds at once.
+    gasEased_ = driveByHand ? easePedal(gasEased_, std::abs(drive), keyGasRampTime, dt)
+                            : std::abs(drive);
+    drive = drive < 0.0f ? -gasEased_ : drive > 0.0f ? gasEased_ : 0.0f;
+    if (brakingByHand) {
+        const float share = std::max(keyBrakeShare, 0.0f);
+        const float target = braking * share;
+        brakeEased_ = target <= brakeEased_ || keyBrakeRampTime <= 0.0f
+                          ? target
+                          : std::min(target, brakeEased_ + share * dt / keyBrakeRampTime);
+    } else {
+        brakeEased_ = braking;
+    }
+    braking = brakeEased_;
     throttle_ = drive;
     braking_ = handBrake ? std::max(braking, 1.0f) : braking;
 
@@ -379,8 +422,10 @@ void CarController::fixedUpdate() {
 
     // ---- steering: less lock the faster it goes, so that full lock asks
     // the tyres for about `cornering` g and the car turns instead of spinning ----
-    const float target = steer * lockAt(speed);
-    const float stepDeg = steerSpeed * dt;
+    const float target = steer * lockAt(speed, steerByHand_ ? keyCornering : cornering);
+    // Keys and buttons are already eased by their ramp; the wheels follow it
+    // at once, so the car straightens as soon as the ramp has come back.
+    const float stepDeg = steerByHand_ ? 1e9f : steerSpeed * dt;
     steer_ += std::clamp(target - steer_, -stepDeg, stepDeg);
     for (int i = 0; i < 2; ++i) {
         const int s = vehicle_->slot[static_cast<size_t>(i)];
@@ -480,6 +525,18 @@ void CarController::describe(TypeBuilder<CarController>& t) {
         .range(0, 10)
         .field("steerReturnTime", &CarController::steerReturnTime)
         .range(0, 10)
+        .field("keySteerRampTime", &CarController::keySteerRampTime)
+        .range(0, 10)
+        .field("keySteerReturnTime", &CarController::keySteerReturnTime)
+        .range(0, 10)
+        .field("keyCornering", &CarController::keyCornering)
+        .range(0, 10)
+        .field("keyGasRampTime", &CarController::keyGasRampTime)
+        .range(0, 10)
+        .field("keyBrakeRampTime", &CarController::keyBrakeRampTime)
+        .range(0, 10)
+        .field("keyBrakeShare", &CarController::keyBrakeShare)
+        .range(0, 1)
         .field("grip", &CarController::grip)
         .range(0, 100)
         .field("suspensionStiffness", &CarController::suspensionStiffness)

@@ -51,13 +51,25 @@ public:
     float cornering = 0.9f;             // g at full lock, which sets the lock at speed
     float highSpeedSteerAngle = 3.0f;   // degrees: the least lock, however fast
     float steerSpeed = 160.0f;          // degrees per second the front wheels turn
-    // Keys and on-screen buttons are all or nothing: the steering they ask
-    // for builds up over steerRampTime (centre to full lock) and comes back
-    // to the centre over steerReturnTime once they are let go, so a held key
-    // turns the car in as a hand on a wheel would. A steering wheel control
-    // is followed as it is turned.
+    // The left and right controls held by code with a value (the autopilot,
+    // scripts): the steering builds up over steerRampTime (centre to full
+    // lock) and comes back over steerReturnTime once let go. A steering wheel
+    // control is followed as it is turned.
     float steerRampTime = 0.45f;    // s
     float steerReturnTime = 0.25f;  // s
+    // Keys and on-screen buttons are all or nothing (PressControl::byHand):
+    // their steering builds up over keySteerRampTime and comes back over
+    // keySteerReturnTime, with the lock of keyCornering g at full lock, so a
+    // held key turns the car in as a hand on a wheel would and a tap nudges it.
+    float keySteerRampTime = 0.25f;    // s
+    float keySteerReturnTime = 0.12f;  // s
+    float keyCornering = 0.75f;        // g
+    // Their pedals build up too: the drive from none to full over
+    // keyGasRampTime, the brake to keyBrakeShare of brakeForce over
+    // keyBrakeRampTime. Letting go cuts either at once.
+    float keyGasRampTime = 0.5f;     // s
+    float keyBrakeRampTime = 0.25f;  // s
+    float keyBrakeShare = 0.45f;     // of brakeForce
     float grip = 2.0f;                  // tyre friction against the suspension load
     float suspensionStiffness = 30.0f;  // per kg of car
     float suspensionDamping = 2.3f;     // rebound
@@ -94,8 +106,12 @@ public:
     float steerInput() const { return steerInput_; }
     // The most the front wheels turn at this speed (km/h): the full lock
     // below walking pace, less the faster the car goes so that full lock
-    // asks the tyres for about `cornering` g.
-    float lockAt(float speedKmh) const;
+    // asks the tyres for about `cornering` g (keyCornering for keys and buttons).
+    float lockAt(float speedKmh) const { return lockAt(speedKmh, cornering); }
+    float lockAt(float speedKmh, float g) const;
+    // Whether the steering and the pedals follow keys and buttons (eased) or
+    // a value held by code, as of the last step.
+    bool steeringByHand() const { return steerByHand_; }
     // Front to rear axle, m (0 until the car is in the physics world).
     float wheelbase() const;
     float throttle() const { return throttle_; }  // last step's drive, -1 .. 1
@@ -130,7 +146,9 @@ private:
     void applyWheelSettings();
     void alignWheel(int index, bool full);
     float pressedValue(const Ref<PressControl>& control) const;
-    float rampSteering(float from, float to, float dt) const;
+    float rampSteering(float from, float to, float dt, bool byHand) const;
+    // The pedal this step: up by dt / rampTime toward `to`, down to it at once.
+    static float easePedal(float from, float to, float rampTime, float dt);
 
     std::unique_ptr<Vehicle> vehicle_;
     int gear_ = 1;
@@ -138,6 +156,9 @@ private:
     float steerInput_ = 0.0f;
     float throttle_ = 0.0f;
     float braking_ = 0.0f;
+    bool steerByHand_ = false;
+    float gasEased_ = 0.0f;    // the drive keys and buttons have built up, 0 .. 1
+    float brakeEased_ = 0.0f;  // the same for the brake, 0 .. keyBrakeShare
     bool appliedAwake_ = false;
     bool reportedNoBody_ = false;
 };

@@ -157,7 +157,8 @@ void writePayload(Writer& w, const RunRecord& run) {
     for (const auto& c : run.changes) {
         w.u32(c.tick);
         w.u16(c.control);
-        w.u8(c.pressed ? 1 : 0);
+        // Bit 0 pressed, bit 1 by hand (runs from before the bit read as held by code).
+        w.u8(static_cast<uint8_t>((c.pressed ? 1 : 0) | (c.byHand ? 2 : 0)));
         w.f32(c.value);
     }
     w.u32(static_cast<uint32_t>(run.taps.size()));
@@ -232,7 +233,9 @@ void readPayload(Reader& r, RunRecord& run, uint32_t version) {
         RunRecord::Change c;
         c.tick = r.u32();
         c.control = r.u16();
-        c.pressed = r.flag();
+        const uint8_t how = r.u8();
+        c.pressed = (how & 1) != 0;
+        c.byHand = (how & 2) != 0;
         c.value = r.f32();
         if (c.control >= run.controls.size())
             throw RunFileError(RunFileError::Kind::Damaged,

@@ -101,6 +101,7 @@ struct RunRecord {
         uint16_t control = 0;
         bool pressed = false;
         float value = 0.0f;
+        bool byHand = false;  // by a key or a finger, which the car eases in
     };
     struct Tap {
         uint32_t tick = 0;

@@ -171,7 +171,7 @@ void RunPlayer::tick() {
         if (run_.taps[i].before) tap(run_.taps[i]);
     for (; change_ < run_.changes.size() && run_.changes[change_].tick <= t; ++change_) {
         const RunRecord::Change& c = run_.changes[change_];
-        if (PressControl* control = controls_[c.control].get()) control->feed(c.pressed, c.value);
+        if (PressControl* control = controls_[c.control].get()) control->feed(c.pressed, c.value, c.byHand);
     }
     // A move reads until its frame ends: one of an earlier tick is spent.
     for (; move_ < run_.moves.size() && run_.moves[move_].tick <= t; ++move_)

@@ -38,6 +38,9 @@ uint64_t handlingHash(const CarController& car) {
                             car.suspensionDamping,   car.suspensionCompression,
                             car.rollInfluence};
     mix(tuning, sizeof(tuning));
+    const float byHand[] = {car.keySteerRampTime, car.keySteerReturnTime, car.keyCornering,
+                            car.keyGasRampTime,   car.keyBrakeRampTime,   car.keyBrakeShare};
+    mix(byHand, sizeof(byHand));
     for (const glm::vec2& p : car.torqueCurve) mix(&p, sizeof(p));
     mix(&car.driveType, sizeof(car.driveType));
     const uint8_t semi = car.semiAutomatic ? 1 : 0;
@@ -151,11 +154,13 @@ void RunRecorder::tick() {
         const PressControl* c = controls_[i].get();
         const bool pressed = c && c->pressed();
         const float value = c ? c->value() : 0.0f;
+        const bool byHand = pressed && c->byHand();
         Reading& r = readings_[i];
-        if (r.known && r.pressed == pressed && std::memcmp(&r.value, &value, sizeof(float)) == 0)
+        if (r.known && r.pressed == pressed && r.byHand == byHand &&
+            std::memcmp(&r.value, &value, sizeof(float)) == 0)
             continue;
-        r = {true, pressed, value};
-        run_.changes.push_back({t, static_cast<uint16_t>(i), pressed, value});
+        r = {true, pressed, value, byHand};
+        run_.changes.push_back({t, static_cast<uint16_t>(i), pressed, value, byHand});
     }
 }
 

@@ -93,6 +93,7 @@ private:
         bool known = false;
         bool pressed = false;
         float value = 0.0f;
+        bool byHand = false;
     };
     std::vector<Reading> readings_;
     std::vector<std::pair<Ref<Component>, uint16_t>> elements_;

@@ -54,6 +54,10 @@ target_compile_definitions(scenario_ads_test PRIVATE
 rr_add_test(scenario_turns_test scenarios/JunctionTurnTest.cpp LIBS rr_app)
 target_compile_definitions(scenario_turns_test PRIVATE RR_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
+# A level run begun on the keys, replayed as it was driven.
+rr_add_test(scenario_key_replay_test scenarios/KeyReplayTest.cpp LIBS rr_app)
+add_dependencies(scenario_key_replay_test roadrules)
+
 # A lost or stuck car on level 1: the hint, the put-back, the road end's countdown.
 rr_add_test(scenario_recovery_test scenarios/RecoveryTest.cpp LIBS rr_app)
 
@@ -63,3 +67,6 @@ rr_add_test(scenario_hud_test scenarios/DrivingHudTest.cpp scenarios/HudLayoutTe
 
 # Level runs recorded, kept beside the saved game and played again headless.
 rr_add_test(scenario_replay_test scenarios/ReplayScenarioTest.cpp LIBS rr_app)
+
+# The chase camera's view through level 1's held-key turns (one case a turn).
+rr_add_test(scenario_camera_turn_test scenarios/CameraTurnTest.cpp LIBS rr_app)

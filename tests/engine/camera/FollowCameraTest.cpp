@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/camera/CameraRegistry.h"
 #include "engine/camera/CameraTypes.h"
@@ -81,6 +82,90 @@ TEST_F(CameraTest, ConvergesBehindAMovingTargetAndLooksAtIt) {
     EXPECT_NEAR(camObj.up().y, 1.0f, 0.05f);
 }
 
+// Degrees the camera looks off the target's heading (+ to its right).
+float viewLag(const SceneObject& cam, const SceneObject& t) {
+    const auto bearing = [](const glm::vec3& f) { return glm::degrees(std::atan2(f.x, f.z)); };
+    float d = std::fmod(bearing(cam.forward()) - bearing(t.forward()) + 540.0f, 360.0f) - 180.0f;
+    return d;
+}
+
+// Through a steady turn a chase that only follows the heading trails it by the
+// turn rate over its damping and shows the car's side; leading by the turn
+// rate keeps it behind, forwards or in reverse, and a turn's end brings it
+// straight back in line, without overshooting.
+TEST_F(CameraTest, LeadingByTheTurnRateKeepsItBehindThroughATurn) {
+    struct Case {
+        const char* name;
+        float speed, lead, most;  // most: degrees it may look off the heading mid-turn
+    };
+    for (const Case c : {Case{"no lead", 6.0f, 0.0f, 20.0f}, Case{"lead", 6.0f, 1.0f / 3.0f, 2.0f},
+                         Case{"lead, reversing", -3.0f, 1.0f / 3.0f, 2.0f}}) {
+        SCOPED_TRACE(c.name);
+        car.setPosition({0, 0, 0});
+        car.setEulerAngles({0, 0, 0});
+        cam.turnLead = c.lead;
+        cam.setTarget(&car);
+        cam.snap();
+        driver.speed = c.speed;
+        driver.yawRate = 0.0f;
+        world.frames(60);
+        driver.yawRate = 40.0f;  // a town corner at about 20 km/h
+        world.frames(60);        // into the turn
+        float worst = 0.0f;
+        for (int i = 0; i < 60; ++i) {
+            world.frame();
+            worst = std::max(worst, std::abs(viewLag(camObj, car)));
+        }
+        if (c.lead > 0.0f)
+            EXPECT_LT(worst, c.most);
+        else
+            EXPECT_GT(worst, 10.0f);  // what the lead is for
+        driver.yawRate = 0.0f;
+        float after = 0.0f;
+        for (int i = 0; i < 60; ++i) {
+            world.frame();
+            if (i >= 20) after = std::max(after, std::abs(viewLag(camObj, car)));
+        }
+        if (c.lead > 0.0f) {
+            EXPECT_LT(after, 3.0f) << "a third of a second after the turn";
+            EXPECT_LT(std::abs(viewLag(camObj, car)), 0.5f) << "a second after the turn";
+        }
+    }
+}
+
+// Spun hard (a knock turns the car a quarter round in a quarter second), it
+// never swings far past where the car ends up pointing.
+TEST_F(CameraTest, AKnocksSpinSwingsItOnlyALittlePastTheCar) {
+    cam.turnLead = 1.0f / 3.0f;
+    cam.setTarget(&car);
+    cam.snap();
+    driver.yawRate = 360.0f;
+    world.frames(15);
+    driver.yawRate = 0.0f;
+    float ahead = 0.0f;
+    for (int i = 0; i < 120; ++i) {
+        world.frame();
+        ahead = std::max(ahead, viewLag(camObj, car));
+    }
+    EXPECT_LT(ahead, 20.0f);
+    EXPECT_LT(std::abs(viewLag(camObj, car)), 0.5f);
+}
+
+// A change of distance and height (the parking's overhead view, the finish's
+// pull-back) is eased in, not jumped to.
+TEST_F(CameraTest, ANewDistanceAndHeightAreEasedIn) {
+    cam.setTarget(&car);
+    cam.snap();
+    const glm::vec3 before = camObj.position();
+    cam.distance = 7.0f;
+    cam.height = 24.0f;
+    world.frame();
+    EXPECT_LT(glm::distance(camObj.position(), before), 2.0f);
+    world.frames(300);
+    EXPECT_LT(glm::distance(camObj.position(), behind(car)), 0.01f);
+    EXPECT_GT(aim(car), 0.9999f);
+}
+
 TEST_F(CameraTest, NewTargetIsChasedSmoothlyNotJumpedTo) {
     cam.setTarget(&car);
     world.frames(300);
@@ -110,6 +195,29 @@ TEST_F(CameraTest, PausedTimeHoldsTheCameraAndSnapJumpsIntoPlace) {
     cam.snap();
     EXPECT_LT(glm::length(camObj.position() - behind(car)), 1e-4f);
     EXPECT_GT(aim(car), 0.9999f);
+}
+
+// A car put back on the road somewhere else is cut to at once; driven, even
+// fast, it is chased.
+TEST_F(CameraTest, ATargetPutElsewhereIsCutToAndAFastOneChased) {
+    cam.setTarget(&car);
+    cam.snap();
+    world.frames(10);
+    car.setPosition({0, 0, 80});
+    car.setEulerAngles({0, 90, 0});
+    world.frame();
+    EXPECT_LT(glm::length(camObj.position() - behind(car)), 1e-3f);
+    EXPECT_GT(aim(car), 0.9999f);
+
+    driver.speed = 60.0f;  // over 200 km/h
+    float most = 0.0f;
+    for (int i = 0; i < 30; ++i) {
+        const glm::vec3 before = camObj.position();
+        world.frame();
+        most = std::max(most, glm::length(camObj.position() - before));
+    }
+    EXPECT_LT(most, 1.5f);
+    EXPECT_GT(glm::length(camObj.position() - behind(car)), 5.0f);  // trailing, not cut
 }
 
 TEST_F(CameraTest, FindTargetKeepsAGoodTargetElseTakesTheFirstLivePlayer) {
@@ -290,8 +398,9 @@ TEST_F(CameraTest, ItComesInInFrontOfWhatBlocksTheViewAndEasesBackOut) {
     wall.setPosition({0.0f, 2.0f, -3.5f});
     wall.addComponent<BoxCollider>().size = {8.0f, 4.0f, 0.5f};
     world.frame(1.0f / 60.0f);
-    const float in = camObj.position().z;
     world.destroy(&wall);
+    world.frame(1.0f / 60.0f);  // the wall goes at the end of this frame
+    const float in = camObj.position().z;
     world.frame(1.0f / 60.0f);
     EXPECT_LT(camObj.position().z, in);
     EXPECT_GT(camObj.position().z, behind(car).z + 0.5f);  // not jumped out

@@ -33,7 +33,8 @@ RunRecord sampleRun() {
     run.elements = {"GameScene|4/7#2|SeatBelt"};
     run.frames = {{120, 1.0f / 60.0f}, {1, 0.021f}};
     run.ticks = 400;
-    run.changes = {{0, 0, false, 0.0f}, {0, 1, false, 0.0f}, {30, 0, true, 0.75f}};
+    run.changes = {{0, 0, false, 0.0f}, {0, 1, false, 0.0f}, {30, 0, true, 0.75f},
+                   {45, 1, true, 1.0f, true}};
     run.taps = {{12, 0, 0, true}};
     run.persistent = {"AdsCallerManager", "SpecialObjects", "MusicKeeper"};
     run.moves = {{40, {-1.25f, 0.0f}}, {41, {0.5f, 0.125f}}};
@@ -65,8 +66,13 @@ TEST(RunFile, WhatIsWrittenReadsBackTheSame) {
     ASSERT_EQ(back.frames.size(), 2u);
     EXPECT_EQ(back.frameCount(), 121u);
     EXPECT_EQ(back.frames[1].step, 0.021f);
-    ASSERT_EQ(back.changes.size(), 3u);
+    ASSERT_EQ(back.changes.size(), 4u);
     EXPECT_EQ(back.changes[2].value, 0.75f);
+    // Held by code and pressed by a key read back apart: the car eases only the key.
+    EXPECT_TRUE(back.changes[2].pressed);
+    EXPECT_FALSE(back.changes[2].byHand);
+    EXPECT_TRUE(back.changes[3].pressed);
+    EXPECT_TRUE(back.changes[3].byHand);
     EXPECT_TRUE(back.taps[0].before);
     EXPECT_EQ(back.persistent, run.persistent);
     ASSERT_EQ(back.moves.size(), 2u);
