@@ -249,7 +249,8 @@ void MsgPanelScript::describe(TypeBuilder<MsgPanelScript>& t) {
     t.field("gp", &X::gp)
         .field("pscrit", &X::pscrit)
         .field("msgPanelTexts", &X::msgPanelTexts)
-        .field("boundary", &X::boundary);
+        .field("boundary", &X::boundary)
+        .field("stepAside", &X::stepAside);
     t.op("ShowTextMsg", &X::ShowTextMsg)
         .op("HideTextMsg", &X::HideTextMsg)
         .op("DeactivePanel", &X::DeactivePanel)

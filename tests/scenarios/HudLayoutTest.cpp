@@ -20,11 +20,15 @@
 #include "engine/render/Assets.h"
 #include "engine/render/gl/FontFile.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextLayout.h"
+#include "engine/ui/UiLayout.h"
 #include "engine/ui/UiSystem.h"
+#include "engine/vehicle/CarController.h"
+#include "engine/input/PressControl.h"
 #include "game/driving/DrivingHud.h"
 #include "game/driving/GameplayManager.h"
 #include "game/driving/TFShiftHand.h"
@@ -41,6 +45,35 @@ constexpr Screen kScreens[] = {{1280, 720}, {1920, 1080}, {2400, 1080}};
 bool overlap(const UiRect& a, const UiRect& b) {
     return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
 }
+
+// Every piece of the driving screen that may be drawn while driving: the
+// countdown by its line (its dimming covers the whole screen on purpose).
+const std::vector<std::string> kPieces = {"Canvas/HUD/LevelInfo",
+                                          "Canvas/HUD/Gauge",
+                                          "Canvas/HUD/Gauge/SpeedLimit",
+                                          "Canvas/HUD/PauseBtn",
+                                          "Canvas/SignalPanel",
+                                          "Canvas/RuleFollowPanel",
+                                          "Canvas/WarningPanel",
+                                          "Canvas/StuckHint",
+                                          "Canvas/ObjectiveCard/Card",
+                                          "Canvas/MsgPanel",
+                                          "Canvas/RespawningPanel/Title",
+                                          "Canvas/RespawningPanel/Three",
+                                          "Canvas/RespawningPanel/Two",
+                                          "Canvas/RespawningPanel/One",
+                                          "Canvas/Controls/Gas",
+                                          "Canvas/Controls/Brake",
+                                          "Canvas/Controls/HandBrake",
+                                          "Canvas/Controls/SteerLeft",
+                                          "Canvas/Controls/SteerRight",
+                                          "Canvas/Controls/SteeringWheel",
+                                          "Canvas/Controls/GearUp",
+                                          "Canvas/Controls/LeftIndicator",
+                                          "Canvas/Controls/RightIndicator",
+                                          "Canvas/Controls/Hazard",
+                                          "Canvas/Controls/Horn",
+                                          "Canvas/Controls/SeatBelt"};
 
 std::string describe(const UiRect& r) {
     return fmt::format("[{:.0f}, {:.0f}]-[{:.0f}, {:.0f}]", r.min.x, r.min.y, r.max.x, r.max.y);
@@ -167,38 +200,30 @@ TEST_F(scenarioHudLayout, NoPictureIsStretchedBeyondItsOwnSize) {
 TEST_F(scenarioHudLayout, PiecesThatCanShowTogetherNeverCoverEachOther) {
     startDriving(0);
     if (HasFatalFailure()) return;
-    const std::vector<std::string> pieces = {"Canvas/HUD/LevelInfo",
-                                             "Canvas/HUD/Gauge",
-                                             "Canvas/HUD/Gauge/SpeedLimit",
-                                             "Canvas/HUD/PauseBtn",
-                                             "Canvas/SignalPanel",
-                                             "Canvas/RuleFollowPanel",
-                                             "Canvas/WarningPanel",
-                                             "Canvas/StuckHint",
-                                             "Canvas/ObjectiveCard/Card",
-                                             "Canvas/Controls/Gas",
-                                             "Canvas/Controls/Brake",
-                                             "Canvas/Controls/HandBrake",
-                                             "Canvas/Controls/SteerLeft",
-                                             "Canvas/Controls/SteerRight",
-                                             "Canvas/Controls/SteeringWheel",
-                                             "Canvas/Controls/GearUp",
-                                             "Canvas/Controls/LeftIndicator",
-                                             "Canvas/Controls/RightIndicator",
-                                             "Canvas/Controls/Hazard",
-                                             "Canvas/Controls/Horn",
-                                             "Canvas/Controls/SeatBelt"};
-    // The wheel and the arrows are never shown together, and the objective
-    // card steps aside while a rule result or a warning shows in its place.
+    const std::vector<std::string>& pieces = kPieces;
+    // The wheel and the arrows are never shown together, the countdown shows
+    // one step at a time, the objective card steps aside while a rule result,
+    // a warning or a message shows in its place, and the warning, the stuck
+    // hint and the countdown wait while a message is open.
     auto exclusive = [](const std::string& a, const std::string& b) {
         auto wheel = [](const std::string& p) { return p.ends_with("SteeringWheel"); };
         auto arrow = [](const std::string& p) { return p.find("/Steer") != std::string::npos; };
+        auto step = [](const std::string& p) {
+            return p.ends_with("/Three") || p.ends_with("/Two") || p.ends_with("/One");
+        };
         auto card = [](const std::string& p) { return p.ends_with("ObjectiveCard/Card"); };
         auto queued = [](const std::string& p) {
-            return p.ends_with("RuleFollowPanel") || p.ends_with("WarningPanel");
+            return p.ends_with("RuleFollowPanel") || p.ends_with("WarningPanel") ||
+                   p.ends_with("MsgPanel");
+        };
+        auto message = [](const std::string& p) { return p.ends_with("MsgPanel"); };
+        auto waits = [](const std::string& p) {
+            return p.ends_with("WarningPanel") || p.ends_with("StuckHint") ||
+                   p.find("RespawningPanel") != std::string::npos;
         };
         return (wheel(a) && arrow(b) && !wheel(b)) || (wheel(b) && arrow(a) && !wheel(a)) ||
-               (card(a) && queued(b)) || (card(b) && queued(a));
+               (step(a) && step(b)) || (card(a) && queued(b)) || (card(b) && queued(a)) ||
+               (message(a) && waits(b)) || (message(b) && waits(a));
     };
     auto* shift = world().find("Canvas/HandLayout")->getComponent<TFShiftHand>();
     ASSERT_NE(shift, nullptr);
@@ -224,6 +249,93 @@ TEST_F(scenarioHudLayout, PiecesThatCanShowTogetherNeverCoverEachOther) {
         }
     }
 }
+
+// Level 9 opens with the seat belt's result and, a few metres on, the two-way
+// road's message: with the belt fastened and the gas held both are up at
+// once. On every frame, at the smallest and the widest screen, nothing drawn
+// covers anything else, and the message's text is there from its panel's
+// first frame.
+class scenarioLevelNineStart : public scenarioHudLayout,
+                               public ::testing::WithParamInterface<Screen> {};
+
+TEST_P(scenarioLevelNineStart, NothingDrawnCoversAnythingElseAndTheMessageOpensWithItsText) {
+    const Screen s = GetParam();
+    const nlohmann::json report = play(fmt::format(R"([
+        {{"do": "setStore", "values": {{"Mode": 1, "CurrentLevel": 9, "DrivingLockLevels": 9,
+            "currentvehicle": 0, "ControlSettings": 1, "AutoGear": 0, "SoundSetting": 0,
+            "MusicSetting": 0, "GraphicQuality": 2}}}},
+        {{"do": "setScreenSize", "width": {}, "height": {}}},
+        {{"do": "loadScene", "scene": "GameScene"}}])",
+                                                   s.width, s.height));
+    ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
+    for (int i = 0; i < 60 * 40 && !active("Canvas/Controls"); ++i) {
+        if (active("Canvas/SkipTutBtn"))
+            play(R"([{"do": "call", "target": "GameplayManager#GameplayManager.skipTutorial"}])");
+        frames(1);
+    }
+    ASSERT_TRUE(active("Canvas/Controls"));
+    car = CarController::activePlayer(world());
+    ASSERT_NE(car, nullptr);
+
+    auto drawn = [&](const std::string& path) {
+        const SceneObject* o = world().find(path, true);
+        return o && o->activeInHierarchy() && groupStateOf(*o).alpha > 0.01f;
+    };
+    auto messageText = [&] {
+        const SceneObject* texts = world().find("Canvas/MsgPanel/Texts", true);
+        for (const auto& c : texts->children())
+            if (c->activeInHierarchy()) return true;
+        return false;
+    };
+    int together = 0, faults = 0;
+    bool wasOpen = false, opened = false;
+    auto check = [&](int frame) {
+        std::vector<std::string> shown;
+        for (const std::string& p : kPieces)
+            if (drawn(p)) shown.push_back(p);
+        if (drawn("Canvas/MsgPanel") && drawn("Canvas/RuleFollowPanel")) ++together;
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                const UiRect a = rectOf(shown[i]), b = rectOf(shown[j]);
+                if (overlap(a, b) && faults++ < 5)
+                    ADD_FAILURE() << "frame " << frame << ": " << shown[i] << " " << describe(a)
+                                  << " covers " << shown[j] << " " << describe(b);
+            }
+        const bool open = active("Canvas/MsgPanel");
+        if (open && !wasOpen) {
+            opened = true;
+            EXPECT_TRUE(messageText()) << "frame " << frame << ": the message opened without its text";
+        }
+        wasOpen = open;
+    };
+
+    play(R"([{"do": "tap", "target": "Canvas/Controls/SeatBelt"}])");
+    car->gasInput.get()->hold(1.0f);
+    int frame = 0;
+    for (; frame < 60 * 8 && !opened; ++frame) {
+        frames(1);
+        check(frame);
+    }
+    ASSERT_TRUE(opened) << "no message within 8 s of driving";
+    for (int i = 0; i < 90; ++i, ++frame) {
+        frames(1);
+        check(frame);
+    }
+    EXPECT_GT(together, 0) << "the belt's result was gone before the message opened";
+    // The player reads it and goes on.
+    play(R"([{"do": "tap", "target": "Canvas/MsgPanel/OK"}])");
+    for (int i = 0; i < 60 * 3; ++i, ++frame) {
+        frames(1);
+        check(frame);
+    }
+    EXPECT_FALSE(active("Canvas/MsgPanel"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, scenarioLevelNineStart,
+                         ::testing::Values(Screen{1280, 720}, Screen{2400, 1080}),
+                         [](const auto& info) {
+                             return fmt::format("w{}x{}", info.param.width, info.param.height);
+                         });
 
 // The controls every arrangement of a scene moves, by path.
 std::vector<std::string> arranged(World& world) {
