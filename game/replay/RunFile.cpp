@@ -166,7 +166,9 @@ void writePayload(Writer& w, const RunRecord& run) {
         w.u32(tap.tick);
         w.u16(tap.element);
         w.u8(tap.kind);
-        w.u8(tap.before ? 1 : 0);
+        // Bit 0 before the tick's readings, then bit 1 between frames or bit 2
+        // inside the frame (runs from before those bits read as between frames).
+        w.u8(static_cast<uint8_t>(!tap.before ? 0 : tap.betweenFrames ? 3 : 5));
     }
     w.u32(static_cast<uint32_t>(run.moves.size()));
     for (const auto& m : run.moves) {
@@ -248,7 +250,9 @@ void readPayload(Reader& r, RunRecord& run, uint32_t version) {
         tap.tick = r.u32();
         tap.element = r.u16();
         tap.kind = r.u8();
-        tap.before = r.flag();
+        const uint8_t when = r.u8();
+        tap.before = (when & 1) != 0;
+        tap.betweenFrames = tap.before && (when & 4) == 0;
         if (tap.element >= run.elements.size() || tap.kind > 2)
             throw RunFileError(RunFileError::Kind::Damaged, "a tap names no known element or kind");
         run.taps.push_back(tap);

@@ -107,7 +107,10 @@ struct RunRecord {
         uint32_t tick = 0;
         uint16_t element = 0;
         uint8_t kind = 0;     // UiTap
-        bool before = false;  // came before the tick's readings (input between frames)
+        bool before = false;  // came before the tick's readings
+        // Came between frames (a window's or a script's input), so before the
+        // next frame read its clock: a pause tapped there stops that frame.
+        bool betweenFrames = false;
     };
     // The pointer moved: from this tick to the frame's end "Mouse X" and
     // "Mouse Y" read these (a turntable turns by them).

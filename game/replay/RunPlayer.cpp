@@ -94,6 +94,7 @@ bool RunPlayer::step() {
         runUsed_ = 0;
     }
     ++frame_;
+    tapBetweenFrames();
     world_.frame(*dt);
     return true;
 }
@@ -160,15 +161,26 @@ void RunPlayer::tap(const RunRecord::Tap& tap) {
     }
 }
 
+void RunPlayer::tapBetweenFrames() {
+    if (!loaded_ || finished_) return;
+    while (tapAt_ < run_.taps.size() && run_.taps[tapAt_].tick < tick_) ++tapAt_;  // never reached
+    for (size_t i = tapAt_; i < run_.taps.size() && run_.taps[i].tick == tick_; ++i)
+        if (run_.taps[i].before && run_.taps[i].betweenFrames) tap(run_.taps[i]);
+    tappedBetween_ = tick_;
+}
+
 void RunPlayer::tick() {
     if (!loaded_ || finished_) return;
     const uint32_t t = tick_++;
     if (!carSeen_) carReady();
     while (tapAt_ < run_.taps.size() && run_.taps[tapAt_].tick < t) ++tapAt_;  // never reached
-    // Taps from between frames, then the readings, then the taps of the phase.
+    // Taps from before the tick (those between frames were made before the
+    // frame began), then the readings, then the taps of the phase.
+    const bool madeBetween = tappedBetween_ == t;
     size_t i = tapAt_;
     for (; i < run_.taps.size() && run_.taps[i].tick == t; ++i)
-        if (run_.taps[i].before) tap(run_.taps[i]);
+        if (run_.taps[i].before && !(madeBetween && run_.taps[i].betweenFrames))
+            tap(run_.taps[i]);
     for (; change_ < run_.changes.size() && run_.changes[change_].tick <= t; ++change_) {
         const RunRecord::Change& c = run_.changes[change_];
         if (PressControl* control = controls_[c.control].get()) control->feed(c.pressed, c.value, c.byHand);
@@ -195,9 +207,12 @@ void RunPlayer::frameEnd(World& world) {
         if (!(off <= kInStep)) {
             outOfStep_ = fmt::format(
                 "out of step at {:.2f} s (frame {}): the car is at {}, the run had it at {} ({:.2f} "
-                "m away); the game has changed since the run was recorded{}",
+                "m away); {}",
                 secs, frame_, at ? vec(*at) : std::string("nowhere"), vec(want), off,
-                handlingChanged_ ? " (the car's handling differs)" : "");
+                // Only the handling is kept to compare: anything else is a guess.
+                handlingChanged_ ? "the car's handling differs from the run's"
+                                 : "the car handles as it did, so the build, a level or the "
+                                   "rules may differ from the run's");
             finished_ = true;
             stopFeeding();
             return;

@@ -78,6 +78,9 @@ public:
 private:
     void sceneLoaded(Scene& scene);
     void tick();
+    // Makes the taps that came between the last frame and this one, before
+    // the frame reads its clock (as they came live).
+    void tapBetweenFrames();
     void tap(const RunRecord::Tap& tap);
     void stopFeeding();
     void carReady();
@@ -96,6 +99,7 @@ private:
     size_t runIndex_ = 0;   // into run_.frames
     uint32_t runUsed_ = 0;  // frames of that run played
     uint32_t tick_ = 0;
+    std::optional<uint32_t> tappedBetween_;  // the tick whose between-frame taps are made
     size_t change_ = 0, tapAt_ = 0, move_ = 0, checkpoint_ = 0;
     double startTime_ = 0.0;
     std::vector<Ref<PressControl>> controls_;

@@ -173,7 +173,8 @@ uint16_t RunRecorder::elementIndex(Component& element) {
     return index;
 }
 
-uint32_t RunRecorder::inputTick(bool& before) const {
+uint32_t RunRecorder::inputTick(bool& before, bool& betweenFrames) const {
+    betweenFrames = !inFrame_;
     if (inFrame_ && tickedThisFrame_) {
         before = false;
         return run_.ticks - 1;
@@ -189,14 +190,14 @@ void RunRecorder::tapped(Component& element, UiTap tap) {
     RunRecord::Tap t;
     t.element = elementIndex(element);
     t.kind = static_cast<uint8_t>(tap);
-    t.tick = inputTick(t.before);
+    t.tick = inputTick(t.before, t.betweenFrames);
     run_.taps.push_back(t);
 }
 
 void RunRecorder::pointerMoved(glm::vec2 axes) {
     if (!active_) return;
-    bool before = false;
-    const uint32_t tick = inputTick(before);
+    bool before = false, between = false;
+    const uint32_t tick = inputTick(before, between);
     // Several moves before one tick: the last reading is what the tick sees.
     if (!run_.moves.empty() && run_.moves.back().tick == tick) {
         run_.moves.back().axes = axes;

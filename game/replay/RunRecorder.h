@@ -70,7 +70,7 @@ private:
     uint16_t elementIndex(Component& element);
     // The tick an input belongs to, and whether it came before that tick's
     // readings (between frames or before the frame's first tick).
-    uint32_t inputTick(bool& before) const;
+    uint32_t inputTick(bool& before, bool& betweenFrames) const;
 
     World& world_;
     Store& store_;

@@ -52,7 +52,9 @@ RunRecord sampleRun() {
 }
 
 TEST(RunFile, WhatIsWrittenReadsBackTheSame) {
-    const RunRecord run = sampleRun();
+    RunRecord run = sampleRun();
+    // Before the tick's readings inside the frame, between frames, in the phase.
+    run.taps = {{12, 0, 0, true}, {13, 0, 1, true, true}, {13, 0, 2, false}};
     const RunRecord back = decodeRun(encodeRun(run));
     EXPECT_EQ(back.scene, run.scene);
     EXPECT_EQ(back.level, 3);
@@ -73,7 +75,11 @@ TEST(RunFile, WhatIsWrittenReadsBackTheSame) {
     EXPECT_FALSE(back.changes[2].byHand);
     EXPECT_TRUE(back.changes[3].pressed);
     EXPECT_TRUE(back.changes[3].byHand);
-    EXPECT_TRUE(back.taps[0].before);
+    ASSERT_EQ(back.taps.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back.taps[i].before, run.taps[i].before) << i;
+        EXPECT_EQ(back.taps[i].betweenFrames, run.taps[i].betweenFrames) << i;
+    }
     EXPECT_EQ(back.persistent, run.persistent);
     ASSERT_EQ(back.moves.size(), 2u);
     EXPECT_EQ(back.moves[1].tick, 41u);
