@@ -30,6 +30,13 @@ const std::string kOnTheKeys = R"([
         {"do": "tap", "target": "Canvas/SkipTutBtn"},
         {"do": "waitUntil", "active": "Canvas/Controls", "timeout": 15},)";
 
+// The autopilot drives on to the finish, then the run just kept is replayed.
+const std::string kFinishAndReplay = R"(
+        {"do": "autopilot", "on": true},
+        {"do": "waitUntil", "field": "GameplayManager#GameplayManager.missionCompleted",
+         "equals": true, "timeout": 240},
+        {"do": "replay", "last": true}])";
+
 TEST_F(scenarioKeyReplay, ARunBegunOnTheKeysReplaysToTheSameEnd) {
     // Level 1: the fly-over skipped by its button, then the keys pull away,
     // brake, nudge the steering, and the autopilot drives on to the finish.
@@ -42,11 +49,7 @@ TEST_F(scenarioKeyReplay, ARunBegunOnTheKeysReplaysToTheSameEnd) {
         {"do": "keyUp", "key": "Down"},
         {"do": "keyDown", "key": "Left"},
         {"do": "advance", "seconds": 0.2},
-        {"do": "keyUp", "key": "Left"},
-        {"do": "autopilot", "on": true},
-        {"do": "waitUntil", "field": "GameplayManager#GameplayManager.missionCompleted",
-         "equals": true, "timeout": 240},
-        {"do": "replay", "last": true}])");
+        {"do": "keyUp", "key": "Left"},)" + kFinishAndReplay);
     ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
     const RunRecord* run = game().recorder()->lastRun();
     ASSERT_NE(run, nullptr);
@@ -83,11 +86,7 @@ TEST_F(scenarioKeyReplay, PausesBetweenTheKeysReplayInStep) {
         {"do": "key", "key": "Escape"},
         {"do": "keyDown", "key": "Down"},
         {"do": "advance", "seconds": 0.4},
-        {"do": "keyUp", "key": "Down"},
-        {"do": "autopilot", "on": true},
-        {"do": "waitUntil", "field": "GameplayManager#GameplayManager.missionCompleted",
-         "equals": true, "timeout": 240},
-        {"do": "replay", "last": true}])");
+        {"do": "keyUp", "key": "Down"},)" + kFinishAndReplay);
     ASSERT_TRUE(report["completed"].get<bool>()) << report["error"];
     const RunRecord* run = game().recorder()->lastRun();
     ASSERT_NE(run, nullptr);
